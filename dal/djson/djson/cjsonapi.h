@@ -1,0 +1,287 @@
+/*
+ * cjsonapi.h - message records and the record codec of libdjson.
+ *
+ * The records below are the in-memory form of the router's JSON messages.
+ * Their byte layout is part of the interface: every record is packed (no
+ * padding, alignment 1), integers are 32-bit signed in host byte order and
+ * may lie at any offset, and a record array steps by exactly sizeof(record).
+ *
+ * Text fields are fixed-width char arrays that carry no length. A text
+ * shorter than its field is followed by at least one zero byte; a text that
+ * filled the field when it was decoded has NO terminating zero, so a reader
+ * bounds every text by the field's width (strnlen(field, sizeof field)).
+ *
+ * Records belong to the caller. The codec reads or writes them only during
+ * one call and keeps no pointer to them.
+ *
+ * Concurrency: the codec keeps no global or static state and installs no
+ * cJSON hooks. Calls on disjoint records and disjoint trees may run at the
+ * same time; the caller keeps other threads away from the records and the
+ * tree that one call works on. The library never reads cJSON_GetErrorPtr(),
+ * whose global cJSON updates on every failed parse.
+ */
+#ifndef DJSON_CJSONAPI_H
+#define DJSON_CJSONAPI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cjson/cJSON.h>
+
+#if defined(__GNUC__)
+#define DJSON_API __attribute__((visibility("default")))
+#define DJSON_PACKED __attribute__((packed))
+#else
+#error "libdjson's records need a compiler that supports __attribute__((packed))"
+#endif
+
+#ifdef __cplusplus
+#define DJSON_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define DJSON_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One interface entry of router_information. */
+typedef struct DJSON_PACKED interface_info {
+    char name[8];
+    char type[8];
+} interface_info;
+
+/* Structure code 1. */
+typedef struct DJSON_PACKED router_information {
+    char router_name[32];
+    char model_name[32];
+    char feature_set_level[16];
+    /* Entries past the number of interface objects of a decoded message keep
+     * what the caller put there; the record holds no count. */
+    interface_info interface[6];
+} router_information;
+
+/* Structure codes 2 and 12. */
+typedef struct DJSON_PACKED device_discovery {
+    char device_did[64];
+    char device_displayname[32];
+    char device_type[32];
+    char device_manufacturer[32];
+    char device_mac[18];
+    char device_ip[16];
+    char device_os[16];
+    char device_os_version[16];
+    int32_t traffic_blocked; /* 1: the device's traffic is blocked, 0: not */
+} device_discovery;
+
+/* Structure code 3. */
+typedef struct DJSON_PACKED subscription_changed {
+    char status[8];
+    /* Declared long on the router, where long is 32 bits; int32_t keeps the
+     * record at 12 bytes on every host. Passed through, no unit. */
+    int32_t expiry_time;
+} subscription_changed;
+
+/* Structure code 4. */
+typedef struct DJSON_PACKED registeration_status {
+    char error[32];
+    int32_t successful; /* non-zero: the registration succeeded */
+} registeration_status;
+
+/* Structure codes 5 and 11. */
+typedef struct DJSON_PACKED device_list_updated {
+    char device_id[64];
+    char status[8];
+} device_list_updated;
+
+/* Structure code 6. */
+typedef struct DJSON_PACKED version_info {
+    char patch_level[32];
+    char version[16];
+} version_info;
+
+/* Structure code 7. */
+typedef struct DJSON_PACKED device_info {
+    char device_id[64];
+    char name[64];
+    int32_t traffic_blocked; /* 1: blocked, 0: not; other values are not encoded */
+} device_info;
+
+/* Structure codes 8 and 13. */
+typedef struct DJSON_PACKED device_online_status {
+    char device_mac[18];
+    char ip[16];
+    char interface[32];
+    char hostname[64];
+    int32_t is_online; /* 1: online; any other value reads as offline */
+} device_online_status;
+
+/* One MAC entry: a MAC address with its IP address. */
+typedef struct DJSON_PACKED device_mac_info {
+    char mac[18];
+    char ip[16];
+} device_mac_info;
+
+/* Structure codes 9, 14 and 15 (code 15 fills device_did only). */
+typedef struct DJSON_PACKED device_list_ondemand {
+    char device_did[64];
+    char device_manufacturer[32];
+    /* Entries past the number of MAC objects of a decoded message keep what
+     * the caller put there; the record holds no count. */
+    device_mac_info dev_mac[10];
+    char displayname[32];
+    char devicetype[32];
+    /* Code 14 copies only 16 bytes into each of these two and leaves bytes
+     * 16 to 31 as they were. */
+    char deviceos[32];
+    char deviceosversion[32];
+    int32_t traffic_blocked; /* 1: blocked, 0: not */
+} device_list_ondemand;
+
+/* Structure code 10. */
+typedef struct DJSON_PACKED satellite_remove_info {
+    char mac[18];
+} satellite_remove_info;
+
+/* Structure code 16: one device identifier with up to 256 MAC entries. Each
+ * text field is one byte wider than what the decoder copies into it, and is
+ * cleared first, so it always ends with a zero byte. */
+typedef struct DJSON_PACKED device_list_multimac_oneuuid {
+    device_mac_info dev_mac[256];
+    char device_did[65];
+    char displayname[33];
+    char devicetype[33];
+    char device_manufacturer[33];
+    char deviceos[33];
+    char deviceosversion[33];
+    int32_t traffic_blocked; /* 1: blocked, 0: not */
+    /* Number of dev_mac entries written for this element, at most 256; -1
+     * when the element had no member "macs". */
+    int32_t macs_mapped_count;
+} device_list_multimac_oneuuid;
+
+/* Structure codes: which message a buffer holds and which record type
+ * struct_ptr addresses. Passed to the entry points as unsigned int. */
+typedef enum cjson_structure_code {
+    CJSON_ROUTER_INFORMATION = 1,      /* router_information */
+    CJSON_DEVICE_DISCOVERY = 2,        /* device_discovery */
+    CJSON_SUBSCRIPTION_CHANGED = 3,    /* subscription_changed */
+    CJSON_REGISTERATION_STATUS = 4,    /* registeration_status */
+    CJSON_DEVICELIST_UPDATED = 5,      /* device_list_updated */
+    CJSON_VERSIONINFO = 6,             /* version_info */
+    CJSON_DEVICEINFO = 7,              /* device_info */
+    CJSON_DEVICE_ONLINE_STATUS = 8,    /* device_online_status */
+    CJSON_DEVICE_LIST_ONDEMAND = 9,    /* device_list_ondemand */
+    CJSON_SATELLITEINFO = 10,          /* satellite_remove_info */
+    CJSON_MULTI_DEVICELIST = 11,       /* device_list_updated[], decode only */
+    CJSON_MULTI_DEVICE_DISCOVERY = 12, /* device_discovery[], decode only */
+    CJSON_MULTI_DEVICE_ONLINE_STATUS = 13, /* device_online_status[], decode only */
+    CJSON_MULTI_DEVICE_LIST_ONDEMAND = 14, /* device_list_ondemand[], decode only */
+    CJSON_MULTI_ONLY_DID = 15,         /* device_list_ondemand[], device_did only */
+    CJSON_MULTI_MAC_ONE_UUID = 16,     /* device_list_multimac_oneuuid[], decode only */
+    CJSON_LAST_TAG = 17                /* bound, names no message; refused */
+} cjson_structure_code;
+
+/*
+ * Decode the JSON message `buff` into the record(s) that `cjson_id` names.
+ *
+ * buff       zero-terminated JSON text, only read. NULL is treated as text
+ *            that does not parse.
+ * cjson_id   structure code 1..16.
+ * struct_ptr codes 1..10: one writable record of the code's type.
+ *            codes 11..16: the first record of a writable record array with
+ *            at least as many records as the message's list has elements;
+ *            record i is written at i * sizeof(record). There is no capacity
+ *            argument: one record is written per element.
+ *
+ * Checked in this order:
+ *   -2  cjson_id is not 1..16. Prints exactly one line to standard output,
+ *       "Illegal: Structure ID : %d is passed to function\n", with the code
+ *       as a signed decimal (so 0xFFFFFFFF shows as -1). Nothing else is
+ *       looked at.
+ *   -4  struct_ptr is NULL. Nothing is parsed or printed.
+ *   -3  the text does not parse, or cJSON could not allocate the tree. No
+ *       record byte is written, nothing is printed.
+ * Otherwise:
+ *    0  codes 1..10: the record was filled.
+ *   n>=0 codes 11..16: the number of elements of the message's root, one
+ *       record written per element, in order. A root object counts its
+ *       members as elements; a string, number, boolean or null root gives 0.
+ * No other value is returned.
+ *
+ * Keys match without regard to ASCII letter case; of two members matching
+ * one key the first is read. Members not in a code's key map are ignored.
+ *
+ * Text fields are copied as strncpy at the field's copy width: a shorter text
+ * is padded with zero bytes to that width, a text of the width or longer is
+ * cut to exactly that many bytes with no terminating zero. The copy width is
+ * the field's width except: code 16 clears each text field and copies one
+ * byte less (always terminated); code 14 copies 16 bytes into deviceos and
+ * deviceosversion and leaves their bytes 16..31 as they were.
+ *
+ * Missing and mistyped members (never an error; the status is unchanged):
+ *  - a text member that is missing or not a JSON string: the field is set to
+ *    zero bytes over its copy width (the empty text);
+ *  - an integer member that is missing stores 0; a present one of any kind
+ *    stores cJSON's valueint (true gives 1, a string 0; saturated at the
+ *    int32 range);
+ *  - codes 1..10 with a root that is not an object: every field is written
+ *    as missing; nested entries are left alone;
+ *  - a list element that is not an object (codes 11..14, 16) or not a
+ *    string (code 15) is counted and written as with every member missing;
+ *  - an interface or MAC object that is not an object, lacks a member or has
+ *    a non-string value: those entry fields are written as empty texts.
+ *
+ * Nested lists stop at the record's capacity, so nothing is written outside
+ * the record: 6 interface entries (code 1), 10 MAC entries (codes 9, 14),
+ * 256 MAC entries (code 16). Entries past the stored ones keep what the
+ * caller put there. Code 16 stores in macs_mapped_count the number of
+ * entries stored (-1 without a member "macs").
+ *
+ * Output: besides the line for a refused code, code 14 prints the line
+ * "Interfaces:" (puts) once per MAC entry it stores.
+ *
+ * Records are not cleared first: bytes the message does not reach keep
+ * their contents (nested entries past the count; code 14's bytes 16..31 of
+ * deviceos and deviceosversion; every field but device_did for code 15).
+ *
+ * The cJSON tree lives only inside the call. The decoder allocates nothing
+ * of its own.
+ */
+DJSON_API int cjson_parse_and_fetch(const char *buff, unsigned int cjson_id, void *struct_ptr);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+/* The layout is the interface: a caller built with other packing or integer
+ * widths fails here instead of corrupting records at run time. */
+DJSON_STATIC_ASSERT(sizeof(cjson_structure_code) == 4, "structure code is 4 bytes");
+DJSON_STATIC_ASSERT(sizeof(interface_info) == 16, "interface_info layout");
+DJSON_STATIC_ASSERT(sizeof(router_information) == 176, "router_information layout");
+DJSON_STATIC_ASSERT(offsetof(router_information, interface) == 80, "router_information layout");
+DJSON_STATIC_ASSERT(sizeof(device_discovery) == 230, "device_discovery layout");
+DJSON_STATIC_ASSERT(offsetof(device_discovery, device_mac) == 160, "device_discovery layout");
+DJSON_STATIC_ASSERT(offsetof(device_discovery, traffic_blocked) == 226, "device_discovery layout");
+DJSON_STATIC_ASSERT(sizeof(subscription_changed) == 12, "subscription_changed layout");
+DJSON_STATIC_ASSERT(offsetof(subscription_changed, expiry_time) == 8, "subscription_changed layout");
+DJSON_STATIC_ASSERT(sizeof(registeration_status) == 36, "registeration_status layout");
+DJSON_STATIC_ASSERT(sizeof(device_list_updated) == 72, "device_list_updated layout");
+DJSON_STATIC_ASSERT(sizeof(version_info) == 48, "version_info layout");
+DJSON_STATIC_ASSERT(sizeof(device_info) == 132, "device_info layout");
+DJSON_STATIC_ASSERT(offsetof(device_info, traffic_blocked) == 128, "device_info layout");
+DJSON_STATIC_ASSERT(sizeof(device_online_status) == 134, "device_online_status layout");
+DJSON_STATIC_ASSERT(offsetof(device_online_status, is_online) == 130, "device_online_status layout");
+DJSON_STATIC_ASSERT(sizeof(device_mac_info) == 34, "device_mac_info layout");
+DJSON_STATIC_ASSERT(sizeof(device_list_ondemand) == 568, "device_list_ondemand layout");
+DJSON_STATIC_ASSERT(offsetof(device_list_ondemand, dev_mac) == 96, "device_list_ondemand layout");
+DJSON_STATIC_ASSERT(offsetof(device_list_ondemand, displayname) == 436, "device_list_ondemand layout");
+DJSON_STATIC_ASSERT(offsetof(device_list_ondemand, deviceos) == 500, "device_list_ondemand layout");
+DJSON_STATIC_ASSERT(offsetof(device_list_ondemand, traffic_blocked) == 564, "device_list_ondemand layout");
+DJSON_STATIC_ASSERT(sizeof(satellite_remove_info) == 18, "satellite_remove_info layout");
+DJSON_STATIC_ASSERT(sizeof(device_list_multimac_oneuuid) == 8942, "device_list_multimac_oneuuid layout");
+DJSON_STATIC_ASSERT(offsetof(device_list_multimac_oneuuid, device_did) == 8704, "device_list_multimac_oneuuid layout");
+DJSON_STATIC_ASSERT(offsetof(device_list_multimac_oneuuid, traffic_blocked) == 8934, "device_list_multimac_oneuuid layout");
+DJSON_STATIC_ASSERT(offsetof(device_list_multimac_oneuuid, macs_mapped_count) == 8938, "device_list_multimac_oneuuid layout");
+
+#endif /* DJSON_CJSONAPI_H */

@@ -1,0 +1,274 @@
+// Every key map, field by field: which key fills which bytes, at which copy
+// width, with what padding and cut, and what a missing member leaves. The
+// whole record image is compared, so a stray write anywhere shows.
+#include <djson/cjsonapi.h>
+
+#include <gtest/gtest.h>
+
+#include "decode_model.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace djson_test;
+
+// A message of one element (or, for list codes, two elements) whose objects
+// hold `members` (already JSON text).
+std::string message(const code_map &map, const std::string &member0, const std::string &member1)
+{
+    if (!map.list)
+        return "{" + member0 + "}";
+    return "[{" + member0 + "},{" + member1 + "}]";
+}
+
+struct text_case {
+    const code_map *map;
+    const field_row *row;
+    size_t length;
+};
+
+std::vector<code_map> &maps()
+{
+    static std::vector<code_map> all = code_maps();
+    return all;
+}
+
+std::vector<text_case> text_cases()
+{
+    std::vector<text_case> cases;
+    for (const code_map &map : maps())
+        for (const field_row &row : map.rows)
+            if (row.kind == row_kind::text)
+                for (size_t length : {size_t{0}, size_t{1}, row.copy_width - 1, row.copy_width, row.copy_width + 7})
+                    cases.push_back({&map, &row, length});
+    return cases;
+}
+
+class decode_text_field : public ::testing::TestWithParam<text_case> {};
+
+TEST_P(decode_text_field, is_copied_padded_and_cut_at_its_copy_width)
+{
+    const code_map &map = *GetParam().map;
+    const field_row &row = *GetParam().row;
+    const size_t length = GetParam().length;
+    const std::string value0 = sample_text(length, 1);
+    const std::string value1 = sample_text(length, 2);
+    const std::string text = message(map, "\"" + std::string(row.key) + "\":\"" + value0 + "\"",
+                                     "\"" + std::string(row.key) + "\":\"" + value1 + "\"");
+    const size_t records = map.list ? 2 : 1;
+    record_buffer buffer(map.record_size, records);
+    std::vector<std::vector<uint8_t>> expected;
+    for (size_t i = 0; i < records; ++i) {
+        expected.push_back(buffer.image(i));
+        put_all_missing(expected[i], map);
+        put_text(expected[i], row, i == 0 ? value0 : value1);
+    }
+    stdout_capture out;
+    const int status = cjson_parse_and_fetch(text.c_str(), map.code, buffer.data());
+    out.text();
+    EXPECT_EQ(status, map.list ? 2 : 0);
+    for (size_t i = 0; i < records; ++i)
+        EXPECT_EQ(buffer.image(i), expected[i]) << "record " << i << " of " << text;
+    EXPECT_TRUE(buffer.guard_intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(all_codes, decode_text_field, ::testing::ValuesIn(text_cases()), [](const auto &p) {
+    return std::string(p.param.map->name) + "_" + p.param.row->key + "_len" + std::to_string(p.param.length);
+});
+
+struct integer_value {
+    const char *json;
+    int32_t stored;
+};
+
+// valueint as cJSON keeps it: truncated toward zero, saturated at the int
+// range, 1 for true, 0 for any other non-number.
+const integer_value integer_values[] = {
+    {"1", 1},           {"0", 0},
+    {"7", 7},           {"-5", -5},
+    {"600", 600},       {"2147483647", INT32_MAX},
+    {"-2147483648", INT32_MIN}, {"1e12", INT32_MAX},
+    {"-1e12", INT32_MIN}, {"2.9", 2},
+    {"-2.9", -2},       {"true", 1},
+    {"false", 0},       {"null", 0},
+    {"\"12\"", 0},      {"[3]", 0},
+};
+
+struct integer_case {
+    const code_map *map;
+    const field_row *row;
+    integer_value value;
+};
+
+std::vector<integer_case> integer_cases()
+{
+    std::vector<integer_case> cases;
+    for (const code_map &map : maps())
+        for (const field_row &row : map.rows)
+            if (row.kind == row_kind::integer)
+                for (const integer_value &value : integer_values)
+                    cases.push_back({&map, &row, value});
+    return cases;
+}
+
+class decode_integer_field : public ::testing::TestWithParam<integer_case> {};
+
+TEST_P(decode_integer_field, stores_cjsons_integer_value)
+{
+    const code_map &map = *GetParam().map;
+    const field_row &row = *GetParam().row;
+    const integer_value &value = GetParam().value;
+    const std::string member = "\"" + std::string(row.key) + "\":" + value.json;
+    const std::string text = message(map, member, member);
+    const size_t records = map.list ? 2 : 1;
+    record_buffer buffer(map.record_size, records);
+    std::vector<uint8_t> expected = buffer.image(0);
+    put_all_missing(expected, map);
+    put_int(expected, row.offset, value.stored);
+    EXPECT_EQ(cjson_parse_and_fetch(text.c_str(), map.code, buffer.data()), map.list ? 2 : 0);
+    for (size_t i = 0; i < records; ++i)
+        EXPECT_EQ(buffer.image(i), expected) << text;
+    EXPECT_TRUE(buffer.guard_intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(all_codes, decode_integer_field, ::testing::ValuesIn(integer_cases()), [](const auto &p) {
+    std::string name = std::string(p.param.map->name) + "_" + p.param.row->key + "_";
+    for (const char *c = p.param.value.json; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});
+
+class decode_missing_members : public ::testing::TestWithParam<code_map> {};
+
+// A message that names none of the map's keys (or is not an object at all)
+// still gives 0 and writes every field as missing; nothing is read from a
+// node that is not there.
+TEST_P(decode_missing_members, write_empty_texts_and_zero_integers)
+{
+    const code_map &map = GetParam();
+    const char *single_texts[] = {"{}", "{\"unrelated\":{\"name\":\"x\",\"mac\":\"y\"},\"also\":[1,2]}", "[]",
+                                  "[{\"did\":\"x\",\"mac\":\"y\"}]", "\"did\"", "42", "null", "true"};
+    const char *list_texts[] = {"[{}]", "[[]]", "[\"did\"]", "[42]", "[null]", "[{\"unrelated\":1}]"};
+    for (const char *text : map.list ? std::vector<const char *>(std::begin(list_texts), std::end(list_texts))
+                                     : std::vector<const char *>(std::begin(single_texts), std::end(single_texts))) {
+        record_buffer buffer(map.record_size);
+        std::vector<uint8_t> expected = buffer.image(0);
+        put_all_missing(expected, map);
+        EXPECT_EQ(cjson_parse_and_fetch(text, map.code, buffer.data()), map.list ? 1 : 0) << text;
+        EXPECT_EQ(buffer.image(0), expected) << text;
+        EXPECT_TRUE(buffer.guard_intact());
+    }
+}
+
+TEST_P(decode_missing_members, treat_a_non_string_text_member_as_empty)
+{
+    const code_map &map = GetParam();
+    for (const char *value : {"5", "null", "true", "{\"a\":\"b\"}", "[\"abc\"]"}) {
+        std::string members;
+        for (const field_row &row : map.rows)
+            if (row.kind == row_kind::text)
+                members += std::string(members.empty() ? "" : ",") + "\"" + row.key + "\":" + value;
+        const std::string text = message(map, members, members);
+        record_buffer buffer(map.record_size, map.list ? 2 : 1);
+        std::vector<uint8_t> expected = buffer.image(0);
+        put_all_missing(expected, map);
+        EXPECT_GE(cjson_parse_and_fetch(text.c_str(), map.code, buffer.data()), 0);
+        EXPECT_EQ(buffer.image(0), expected) << text;
+        EXPECT_TRUE(buffer.guard_intact());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(all_codes, decode_missing_members, ::testing::ValuesIn(maps()),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+struct lookup_case {
+    const char *name;
+    const char *text;     // a code 10 message
+    const char *expected; // what `mac` holds
+};
+
+// Key lookup is cJSON_GetObjectItem's: whole key, ASCII letters folded, the
+// first match wins. The cases pin what a hand-written matcher could get
+// wrong.
+const lookup_case lookup_cases[] = {
+    {"exact", R"({"mac":"a"})", "a"},
+    {"upper_case", R"({"MAC":"b"})", "b"},
+    {"mixed_case", R"({"mAc":"c"})", "c"},
+    {"first_of_two_exact", R"({"mac":"first","mac":"second"})", "first"},
+    {"first_of_two_by_case", R"({"Mac":"first","mac":"second"})", "first"},
+    {"key_prefix_of_member_is_no_match", R"({"macs":"no","mac":"yes"})", "yes"},
+    {"member_prefix_of_key_is_no_match", R"({"ma":"no","mac":"yes"})", "yes"},
+    {"only_a_longer_key", R"({"mac_address":"no"})", ""},
+    {"non_ascii_letter_is_not_folded", R"({"m\u00c1c":"no"})", ""},
+    {"at_sign_is_not_a_letter", R"({"m@c":"no"})", ""},
+    {"del_is_not_underscore_folded", R"({"ma\u007f":"no"})", ""},
+    {"embedded_nul_ends_the_key", R"({"mac\u0000tail":"cut"})", "cut"},
+    {"nested_member_is_not_looked_at", R"({"x":{"mac":"no"}})", ""},
+    {"member_after_many_others", R"({"a":1,"b":[1,2],"c":{"mac":"no"},"d":null,"MAC":"late"})", "late"},
+};
+
+class decode_key_lookup : public ::testing::TestWithParam<lookup_case> {};
+
+TEST_P(decode_key_lookup, matches_like_cjson)
+{
+    const lookup_case &c = GetParam();
+    satellite_remove_info rec;
+    std::memset(&rec, 0x7E, sizeof rec);
+    ASSERT_EQ(cjson_parse_and_fetch(c.text, CJSON_SATELLITEINFO, &rec), 0);
+    std::string expected(c.expected);
+    expected.resize(sizeof rec.mac, '\0');
+    EXPECT_EQ(std::string(rec.mac, sizeof rec.mac), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, decode_key_lookup, ::testing::ValuesIn(lookup_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST(decode_key_lookup, reads_the_keys_the_encoder_writes_for_code_1)
+{
+    router_information rec{};
+    ASSERT_EQ(cjson_parse_and_fetch(R"({"Name":"gw","Model":"hg","feature_set_level":"basic"})",
+                                    CJSON_ROUTER_INFORMATION, &rec),
+              0);
+    EXPECT_STREQ(rec.router_name, "gw");
+    EXPECT_STREQ(rec.model_name, "hg");
+    EXPECT_STREQ(rec.feature_set_level, "basic");
+}
+
+TEST(decode_text_cut, is_by_bytes_even_inside_a_multibyte_character)
+{
+    // 17 ASCII bytes then U+00E9 (two bytes in UTF-8): only its first byte fits.
+    satellite_remove_info rec;
+    ASSERT_EQ(cjson_parse_and_fetch("{\"mac\":\"aaaaaaaaaaaaaaaaa\\u00e9\"}", CJSON_SATELLITEINFO, &rec), 0);
+    EXPECT_EQ(std::string(rec.mac, 17), std::string(17, 'a'));
+    EXPECT_EQ(static_cast<uint8_t>(rec.mac[17]), 0xC3);
+}
+
+TEST(decode_text_escapes, are_resolved_before_the_copy)
+{
+    device_list_updated rec;
+    ASSERT_EQ(cjson_parse_and_fetch(R"({"status":"a\"b\\c\u0041","device_id":"x"})", CJSON_DEVICELIST_UPDATED, &rec), 0);
+    EXPECT_EQ(std::string(rec.status, 6), std::string("a\"b\\cA"));
+    EXPECT_EQ(rec.status[6], '\0');
+}
+
+TEST(decode_whole_message, fills_a_device_discovery_record)
+{
+    device_discovery rec;
+    std::memset(&rec, 0xA5, sizeof rec);
+    const char *text = R"({"ip":"192.168.1.23","mac":"3c:22:fb:8a:10:4e","did":"d6f1","display_name":"TV",
+        "device_type":"smart_tv","device_manufacturer":"Lumenic","device_os":"tvos","device_os_version":"12.4",
+        "traffic_blocked":1})";
+    ASSERT_EQ(cjson_parse_and_fetch(text, CJSON_DEVICE_DISCOVERY, &rec), 0);
+    EXPECT_STREQ(rec.device_ip, "192.168.1.23");
+    EXPECT_EQ(std::string(rec.device_mac, 17), "3c:22:fb:8a:10:4e");
+    EXPECT_EQ(rec.device_mac[17], '\0');
+    EXPECT_STREQ(rec.device_did, "d6f1");
+    EXPECT_STREQ(rec.device_displayname, "TV");
+    EXPECT_STREQ(rec.device_type, "smart_tv");
+    EXPECT_STREQ(rec.device_manufacturer, "Lumenic");
+    EXPECT_STREQ(rec.device_os, "tvos");
+    EXPECT_STREQ(rec.device_os_version, "12.4");
+    EXPECT_EQ(int_at(reinterpret_cast<const uint8_t *>(&rec), 226), 1);
+}
+
+} // namespace

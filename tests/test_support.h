@@ -1,0 +1,112 @@
+// Fixtures shared by the test files: captured standard output, sentinel-
+// filled record buffers with guard bytes, file reading.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace djson_test {
+
+// Redirects file descriptor 1 into a temporary file for its lifetime, so the
+// library's printf/puts lines can be compared byte for byte.
+class stdout_capture {
+  public:
+    stdout_capture()
+    {
+        std::fflush(stdout);
+        file_ = std::tmpfile();
+        saved_ = dup(1);
+        dup2(fileno(file_), 1);
+    }
+    ~stdout_capture() { restore(); }
+    stdout_capture(const stdout_capture &) = delete;
+    stdout_capture &operator=(const stdout_capture &) = delete;
+
+    // Stops capturing and returns everything written meanwhile.
+    std::string text()
+    {
+        restore();
+        std::string out;
+        std::rewind(file_);
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file_)) > 0)
+            out.append(chunk, got);
+        return out;
+    }
+
+  private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE *file_ = nullptr;
+    int saved_ = -1;
+};
+
+constexpr uint8_t sentinel = 0xA5;
+constexpr size_t guard_size = 64;
+
+// `count` records of `record_size` bytes filled with the sentinel, followed
+// by guard bytes that no decode may touch.
+class record_buffer {
+  public:
+    record_buffer(size_t record_size, size_t count = 1, uint8_t fill = sentinel)
+        : record_size_(record_size), count_(count), bytes_(record_size * count + guard_size, fill)
+    {
+        std::memset(bytes_.data() + record_size * count, guard_byte, guard_size);
+    }
+    void *data() { return bytes_.data(); }
+    const uint8_t *record(size_t i) const { return bytes_.data() + i * record_size_; }
+    uint8_t *record(size_t i) { return bytes_.data() + i * record_size_; }
+    std::vector<uint8_t> image(size_t i) const
+    {
+        return std::vector<uint8_t>(record(i), record(i) + record_size_);
+    }
+    bool guard_intact() const
+    {
+        for (size_t i = 0; i < guard_size; ++i)
+            if (bytes_[record_size_ * count_ + i] != guard_byte)
+                return false;
+        return true;
+    }
+
+    static constexpr uint8_t guard_byte = 0x5A;
+
+  private:
+    size_t record_size_;
+    size_t count_;
+    std::vector<uint8_t> bytes_;
+};
+
+inline int32_t int_at(const uint8_t *record, size_t offset)
+{
+    int32_t value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+inline bool read_file(const std::string &path, std::string &out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
+}
+
+} // namespace djson_test
