@@ -18,48 +18,64 @@ struct member {
     size_t width; /* text width, or the number of nested entries */
 };
 
-#define TXT(type, m) {#m, TEXT, offsetof(type, m), sizeof(((type *)0)->m)}
-#define I32(type, m) {#m, INT32, offsetof(type, m), 4}
-#define NEST(type, m, k, entry) {#m, k, offsetof(type, m), sizeof(((type *)0)->m) / sizeof(entry)}
-#define END {NULL, TEXT, 0, 0}
+#define TXT(type, m)                                                                                                   \
+    {                                                                                                                  \
+#m, TEXT, offsetof(type, m), sizeof(((type *)0)->m)                                                            \
+    }
+#define I32(type, m)                                                                                                   \
+    {                                                                                                                  \
+#m, INT32, offsetof(type, m), 4                                                                                \
+    }
+#define NEST(type, m, k, entry)                                                                                        \
+    {                                                                                                                  \
+#m, k, offsetof(type, m), sizeof(((type *)0)->m) / sizeof(entry)                                               \
+    }
+#define END                                                                                                            \
+    {                                                                                                                  \
+        NULL, TEXT, 0, 0                                                                                               \
+    }
 
 static const struct member router_members[] = {
     TXT(router_information, router_name), TXT(router_information, model_name),
-    TXT(router_information, feature_set_level), NEST(router_information, interface, INTERFACES, interface_info),
-    END};
+    TXT(router_information, feature_set_level), NEST(router_information, interface, INTERFACES, interface_info), END};
 static const struct member discovery_members[] = {
-    TXT(device_discovery, device_did), TXT(device_discovery, device_displayname),
-    TXT(device_discovery, device_type), TXT(device_discovery, device_manufacturer),
-    TXT(device_discovery, device_mac), TXT(device_discovery, device_ip),
-    TXT(device_discovery, device_os), TXT(device_discovery, device_os_version),
+    TXT(device_discovery, device_did),      TXT(device_discovery, device_displayname),
+    TXT(device_discovery, device_type),     TXT(device_discovery, device_manufacturer),
+    TXT(device_discovery, device_mac),      TXT(device_discovery, device_ip),
+    TXT(device_discovery, device_os),       TXT(device_discovery, device_os_version),
     I32(device_discovery, traffic_blocked), END};
-static const struct member subscription_members[] = {
-    TXT(subscription_changed, status), I32(subscription_changed, expiry_time), END};
-static const struct member registeration_members[] = {
-    TXT(registeration_status, error), I32(registeration_status, successful), END};
-static const struct member devicelist_members[] = {
-    TXT(device_list_updated, device_id), TXT(device_list_updated, status), END};
-static const struct member version_members[] = {
-    TXT(version_info, patch_level), TXT(version_info, version), END};
-static const struct member deviceinfo_members[] = {
-    TXT(device_info, device_id), TXT(device_info, name), I32(device_info, traffic_blocked), END};
+static const struct member subscription_members[] = {TXT(subscription_changed, status),
+                                                     I32(subscription_changed, expiry_time), END};
+static const struct member registeration_members[] = {TXT(registeration_status, error),
+                                                      I32(registeration_status, successful), END};
+static const struct member devicelist_members[] = {TXT(device_list_updated, device_id),
+                                                   TXT(device_list_updated, status), END};
+static const struct member version_members[] = {TXT(version_info, patch_level), TXT(version_info, version), END};
+static const struct member deviceinfo_members[] = {TXT(device_info, device_id), TXT(device_info, name),
+                                                   I32(device_info, traffic_blocked), END};
 static const struct member online_members[] = {
-    TXT(device_online_status, device_mac), TXT(device_online_status, ip),
-    TXT(device_online_status, interface), TXT(device_online_status, hostname),
-    I32(device_online_status, is_online), END};
-static const struct member ondemand_members[] = {
-    TXT(device_list_ondemand, device_did), TXT(device_list_ondemand, device_manufacturer),
-    NEST(device_list_ondemand, dev_mac, MACS, device_mac_info), TXT(device_list_ondemand, displayname),
-    TXT(device_list_ondemand, devicetype), TXT(device_list_ondemand, deviceos),
-    TXT(device_list_ondemand, deviceosversion), I32(device_list_ondemand, traffic_blocked), END};
+    TXT(device_online_status, device_mac), TXT(device_online_status, ip),        TXT(device_online_status, interface),
+    TXT(device_online_status, hostname),   I32(device_online_status, is_online), END};
+static const struct member ondemand_members[] = {TXT(device_list_ondemand, device_did),
+                                                 TXT(device_list_ondemand, device_manufacturer),
+                                                 NEST(device_list_ondemand, dev_mac, MACS, device_mac_info),
+                                                 TXT(device_list_ondemand, displayname),
+                                                 TXT(device_list_ondemand, devicetype),
+                                                 TXT(device_list_ondemand, deviceos),
+                                                 TXT(device_list_ondemand, deviceosversion),
+                                                 I32(device_list_ondemand, traffic_blocked),
+                                                 END};
 static const struct member satellite_members[] = {TXT(satellite_remove_info, mac), END};
-static const struct member multimac_members[] = {
-    NEST(device_list_multimac_oneuuid, dev_mac, MACS, device_mac_info),
-    TXT(device_list_multimac_oneuuid, device_did), TXT(device_list_multimac_oneuuid, displayname),
-    TXT(device_list_multimac_oneuuid, devicetype), TXT(device_list_multimac_oneuuid, device_manufacturer),
-    TXT(device_list_multimac_oneuuid, deviceos), TXT(device_list_multimac_oneuuid, deviceosversion),
-    I32(device_list_multimac_oneuuid, traffic_blocked), I32(device_list_multimac_oneuuid, macs_mapped_count),
-    END};
+static const struct member multimac_members[] = {NEST(device_list_multimac_oneuuid, dev_mac, MACS, device_mac_info),
+                                                 TXT(device_list_multimac_oneuuid, device_did),
+                                                 TXT(device_list_multimac_oneuuid, displayname),
+                                                 TXT(device_list_multimac_oneuuid, devicetype),
+                                                 TXT(device_list_multimac_oneuuid, device_manufacturer),
+                                                 TXT(device_list_multimac_oneuuid, deviceos),
+                                                 TXT(device_list_multimac_oneuuid, deviceosversion),
+                                                 I32(device_list_multimac_oneuuid, traffic_blocked),
+                                                 I32(device_list_multimac_oneuuid, macs_mapped_count),
+                                                 END};
 
 struct kind {
     const char *file;

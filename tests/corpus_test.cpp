@@ -9,7 +9,8 @@
 
 #include "test_support.h"
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 using namespace djson_test;

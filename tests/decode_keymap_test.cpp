@@ -8,7 +8,8 @@
 #include "decode_model.h"
 #include "test_support.h"
 
-namespace {
+namespace
+{
 
 using namespace djson_test;
 
@@ -44,7 +45,9 @@ std::vector<text_case> text_cases()
     return cases;
 }
 
-class decode_text_field : public ::testing::TestWithParam<text_case> {};
+class decode_text_field : public ::testing::TestWithParam<text_case>
+{
+};
 
 TEST_P(decode_text_field, is_copied_padded_and_cut_at_its_copy_width)
 {
@@ -84,14 +87,22 @@ struct integer_value {
 // valueint as cJSON keeps it: truncated toward zero, saturated at the int
 // range, 1 for true, 0 for any other non-number.
 const integer_value integer_values[] = {
-    {"1", 1},           {"0", 0},
-    {"7", 7},           {"-5", -5},
-    {"600", 600},       {"2147483647", INT32_MAX},
-    {"-2147483648", INT32_MIN}, {"1e12", INT32_MAX},
-    {"-1e12", INT32_MIN}, {"2.9", 2},
-    {"-2.9", -2},       {"true", 1},
-    {"false", 0},       {"null", 0},
-    {"\"12\"", 0},      {"[3]", 0},
+    {"1", 1},
+    {"0", 0},
+    {"7", 7},
+    {"-5", -5},
+    {"600", 600},
+    {"2147483647", INT32_MAX},
+    {"-2147483648", INT32_MIN},
+    {"1e12", INT32_MAX},
+    {"-1e12", INT32_MIN},
+    {"2.9", 2},
+    {"-2.9", -2},
+    {"true", 1},
+    {"false", 0},
+    {"null", 0},
+    {"\"12\"", 0},
+    {"[3]", 0},
 };
 
 struct integer_case {
@@ -111,7 +122,9 @@ std::vector<integer_case> integer_cases()
     return cases;
 }
 
-class decode_integer_field : public ::testing::TestWithParam<integer_case> {};
+class decode_integer_field : public ::testing::TestWithParam<integer_case>
+{
+};
 
 TEST_P(decode_integer_field, stores_cjsons_integer_value)
 {
@@ -138,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(all_codes, decode_integer_field, ::testing::ValuesIn(in
     return name;
 });
 
-class decode_missing_members : public ::testing::TestWithParam<code_map> {};
+class decode_missing_members : public ::testing::TestWithParam<code_map>
+{
+};
 
 // A message that names none of the map's keys (or is not an object at all)
 // still gives 0 and writes every field as missing; nothing is read from a
@@ -146,8 +161,10 @@ class decode_missing_members : public ::testing::TestWithParam<code_map> {};
 TEST_P(decode_missing_members, write_empty_texts_and_zero_integers)
 {
     const code_map &map = GetParam();
-    const char *single_texts[] = {"{}", "{\"unrelated\":{\"name\":\"x\",\"mac\":\"y\"},\"also\":[1,2]}", "[]",
-                                  "[{\"did\":\"x\",\"mac\":\"y\"}]", "\"did\"", "42", "null", "true"};
+    const char *single_texts[] = {"{}",      "{\"unrelated\":{\"name\":\"x\",\"mac\":\"y\"},\"also\":[1,2]}",
+                                  "[]",      "[{\"did\":\"x\",\"mac\":\"y\"}]",
+                                  "\"did\"", "42",
+                                  "null",    "true"};
     const char *list_texts[] = {"[{}]", "[[]]", "[\"did\"]", "[42]", "[null]", "[{\"unrelated\":1}]"};
     for (const char *text : map.list ? std::vector<const char *>(std::begin(list_texts), std::end(list_texts))
                                      : std::vector<const char *>(std::begin(single_texts), std::end(single_texts))) {
@@ -207,7 +224,9 @@ const lookup_case lookup_cases[] = {
     {"member_after_many_others", R"({"a":1,"b":[1,2],"c":{"mac":"no"},"d":null,"MAC":"late"})", "late"},
 };
 
-class decode_key_lookup : public ::testing::TestWithParam<lookup_case> {};
+class decode_key_lookup : public ::testing::TestWithParam<lookup_case>
+{
+};
 
 TEST_P(decode_key_lookup, matches_like_cjson)
 {
@@ -246,7 +265,8 @@ TEST(decode_text_cut, is_by_bytes_even_inside_a_multibyte_character)
 TEST(decode_text_escapes, are_resolved_before_the_copy)
 {
     device_list_updated rec;
-    ASSERT_EQ(cjson_parse_and_fetch(R"({"status":"a\"b\\c\u0041","device_id":"x"})", CJSON_DEVICELIST_UPDATED, &rec), 0);
+    ASSERT_EQ(cjson_parse_and_fetch(R"({"status":"a\"b\\c\u0041","device_id":"x"})", CJSON_DEVICELIST_UPDATED, &rec),
+              0);
     EXPECT_EQ(std::string(rec.status, 6), std::string("a\"b\\cA"));
     EXPECT_EQ(rec.status[6], '\0');
 }

@@ -7,7 +7,8 @@
 #include "decode_model.h"
 #include "test_support.h"
 
-namespace {
+namespace
+{
 
 using namespace djson_test;
 
@@ -15,9 +16,10 @@ TEST(decode_list, writes_element_i_into_record_i_and_nothing_past_the_last)
 {
     record_buffer buffer(sizeof(device_discovery), 4);
     const std::vector<uint8_t> untouched = buffer.image(3);
-    ASSERT_EQ(cjson_parse_and_fetch(R"([{"did":"zero","traffic_blocked":1},{"did":"one"},{"did":"two","ip":"10.0.0.2"}])",
-                                    CJSON_MULTI_DEVICE_DISCOVERY, buffer.data()),
-              3);
+    ASSERT_EQ(
+        cjson_parse_and_fetch(R"([{"did":"zero","traffic_blocked":1},{"did":"one"},{"did":"two","ip":"10.0.0.2"}])",
+                              CJSON_MULTI_DEVICE_DISCOVERY, buffer.data()),
+        3);
     const char *dids[] = {"zero", "one", "two"};
     for (size_t i = 0; i < 3; ++i)
         EXPECT_STREQ(reinterpret_cast<const char *>(buffer.record(i)), dids[i]) << "record at byte " << i * 230;

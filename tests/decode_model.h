@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace djson_test {
+namespace djson_test
+{
 
 enum class row_kind { text, integer };
 
@@ -42,7 +43,10 @@ struct code_map {
     nested_field nested;
 };
 
-inline field_row text(const char *key, size_t offset, size_t width) { return {key, row_kind::text, offset, width, width, false}; }
+inline field_row text(const char *key, size_t offset, size_t width)
+{
+    return {key, row_kind::text, offset, width, width, false};
+}
 inline field_row text_cut(const char *key, size_t offset, size_t width, size_t copy_width)
 {
     return {key, row_kind::text, offset, width, copy_width, false};
@@ -51,7 +55,10 @@ inline field_row text_cleared(const char *key, size_t offset, size_t width)
 {
     return {key, row_kind::text, offset, width, width - 1, true};
 }
-inline field_row integer(const char *key, size_t offset) { return {key, row_kind::integer, offset, 4, 4, false}; }
+inline field_row integer(const char *key, size_t offset)
+{
+    return {key, row_kind::integer, offset, 4, 4, false};
+}
 
 const nested_field no_nested = {"", 0, 0, 0, 0, 0, false, -1};
 const nested_field interfaces = {"interfaces", 80, 6, 16, 8, 8, false, -1};
@@ -71,7 +78,10 @@ inline std::vector<field_row> discovery_rows()
             text("device_os_version", 210, 16),
             integer("traffic_blocked", 226)};
 }
-inline std::vector<field_row> devicelist_rows() { return {text("device_id", 0, 64), text("status", 64, 8)}; }
+inline std::vector<field_row> devicelist_rows()
+{
+    return {text("device_id", 0, 64), text("status", 64, 8)};
+}
 inline std::vector<field_row> online_rows()
 {
     return {text("mac", 0, 18), text("ip", 18, 16), text("interface", 34, 32), text("hostname", 66, 64),
@@ -92,14 +102,22 @@ inline std::vector<field_row> ondemand_rows(size_t os_copy_width)
 inline std::vector<code_map> code_maps()
 {
     return {
-        {"router_information", 1, 176, false,
-         {text("name", 0, 32), text("model", 32, 32), text("feature_set_level", 64, 16)}, interfaces},
+        {"router_information",
+         1,
+         176,
+         false,
+         {text("name", 0, 32), text("model", 32, 32), text("feature_set_level", 64, 16)},
+         interfaces},
         {"device_discovery", 2, 230, false, discovery_rows(), no_nested},
         {"subscription_changed", 3, 12, false, {text("status", 0, 8), integer("expiry", 8)}, no_nested},
         {"registeration_status", 4, 36, false, {text("error", 0, 32), integer("successful", 32)}, no_nested},
         {"devicelist_updated", 5, 72, false, devicelist_rows(), no_nested},
         {"version_info", 6, 48, false, {text("patch_level", 0, 32), text("version", 32, 16)}, no_nested},
-        {"device_info", 7, 132, false, {text("device_id", 0, 64), text("name", 64, 64), integer("traffic_blocked", 128)},
+        {"device_info",
+         7,
+         132,
+         false,
+         {text("device_id", 0, 64), text("name", 64, 64), integer("traffic_blocked", 128)},
          no_nested},
         {"device_online_status", 8, 134, false, online_rows(), no_nested},
         {"device_list_ondemand", 9, 568, false, ondemand_rows(32), ondemand_macs},
@@ -108,7 +126,10 @@ inline std::vector<code_map> code_maps()
         {"multi_device_discovery", 12, 230, true, discovery_rows(), no_nested},
         {"multi_device_online_status", 13, 134, true, online_rows(), no_nested},
         {"multi_device_list_ondemand", 14, 568, true, ondemand_rows(16), ondemand_macs_listed},
-        {"multi_mac_one_uuid", 16, 8942, true,
+        {"multi_mac_one_uuid",
+         16,
+         8942,
+         true,
          {text_cleared("did", 8704, 65), text_cleared("display_name", 8769, 33), text_cleared("device_type", 8802, 33),
           text_cleared("device_manufacturer", 8835, 33), text_cleared("device_os", 8868, 33),
           text_cleared("device_os_version", 8901, 33), integer("traffic_blocked", 8934)},

@@ -8,7 +8,8 @@
 #include "decode_model.h"
 #include "test_support.h"
 
-namespace {
+namespace
+{
 
 using namespace djson_test;
 
@@ -40,8 +41,9 @@ const code_map &map_of(unsigned int code)
 
 std::string entry_object(const nested_code &c, size_t i)
 {
-    return "{\"" + std::string(c.first_key) + "\":\"" + sample_text(c.nested.first_width - 3, static_cast<unsigned>(i)) +
-           "\",\"" + c.second_key + "\":\"" + sample_text(4, static_cast<unsigned>(i + 100)) + "\"}";
+    return "{\"" + std::string(c.first_key) + "\":\"" +
+           sample_text(c.nested.first_width - 3, static_cast<unsigned>(i)) + "\",\"" + c.second_key + "\":\"" +
+           sample_text(4, static_cast<unsigned>(i + 100)) + "\"}";
 }
 
 // Expected bytes of entry i after a decode of entry_object(i).
@@ -50,10 +52,10 @@ void put_entry(std::vector<uint8_t> &image, const nested_code &c, size_t i)
     const size_t base = c.nested.offset + i * c.nested.entry_size;
     put_text(image, field_row{"", row_kind::text, base, c.nested.first_width, c.nested.first_width, false},
              sample_text(c.nested.first_width - 3, static_cast<unsigned>(i)));
-    put_text(image,
-             field_row{"", row_kind::text, base + c.nested.first_width, c.nested.second_width, c.nested.second_width,
-                       false},
-             sample_text(4, static_cast<unsigned>(i + 100)));
+    put_text(
+        image,
+        field_row{"", row_kind::text, base + c.nested.first_width, c.nested.second_width, c.nested.second_width, false},
+        sample_text(4, static_cast<unsigned>(i + 100)));
 }
 
 std::string wrap(const nested_code &c, const std::string &members)
@@ -61,7 +63,9 @@ std::string wrap(const nested_code &c, const std::string &members)
     return c.list ? "[{" + members + "}]" : "{" + members + "}";
 }
 
-class decode_nested : public ::testing::TestWithParam<nested_code> {};
+class decode_nested : public ::testing::TestWithParam<nested_code>
+{
+};
 
 TEST_P(decode_nested, fills_entries_up_to_the_count_and_leaves_the_rest)
 {

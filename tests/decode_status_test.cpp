@@ -9,7 +9,8 @@
 
 extern "C" int djson_c11_decode_satellite(char *mac_out, size_t size);
 
-namespace {
+namespace
+{
 
 using djson_test::record_buffer;
 using djson_test::stdout_capture;
@@ -50,7 +51,9 @@ const status_case status_cases[] = {
     {"list_empty", CJSON_MULTI_DEVICE_DISCOVERY, false, "[]", 0, ""},
 };
 
-class decode_status : public ::testing::TestWithParam<status_case> {};
+class decode_status : public ::testing::TestWithParam<status_case>
+{
+};
 
 TEST_P(decode_status, returns_status_and_prints_exactly)
 {

@@ -12,11 +12,13 @@
 
 #include <unistd.h>
 
-namespace djson_test {
+namespace djson_test
+{
 
 // Redirects file descriptor 1 into a temporary file for its lifetime, so the
 // library's printf/puts lines can be compared byte for byte.
-class stdout_capture {
+class stdout_capture
+{
   public:
     stdout_capture()
     {
@@ -61,7 +63,8 @@ constexpr size_t guard_size = 64;
 
 // `count` records of `record_size` bytes filled with the sentinel, followed
 // by guard bytes that no decode may touch.
-class record_buffer {
+class record_buffer
+{
   public:
     record_buffer(size_t record_size, size_t count = 1, uint8_t fill = sentinel)
         : record_size_(record_size), count_(count), bytes_(record_size * count + guard_size, fill)
@@ -71,10 +74,7 @@ class record_buffer {
     void *data() { return bytes_.data(); }
     const uint8_t *record(size_t i) const { return bytes_.data() + i * record_size_; }
     uint8_t *record(size_t i) { return bytes_.data() + i * record_size_; }
-    std::vector<uint8_t> image(size_t i) const
-    {
-        return std::vector<uint8_t>(record(i), record(i) + record_size_);
-    }
+    std::vector<uint8_t> image(size_t i) const { return std::vector<uint8_t>(record(i), record(i) + record_size_); }
     bool guard_intact() const
     {
         for (size_t i = 0; i < guard_size; ++i)

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <span>
 
-namespace {
+namespace
+{
 
 using byte = unsigned char;
 
@@ -97,8 +98,7 @@ template <typename Record, size_t N> constexpr bool fits(const decode_row (&rows
         case decode_op::entries_counted:
             if (row.entry == entry_kind::none || row.field_width % entry_size(row.entry) != 0)
                 return false;
-            if (row.op == decode_op::entries_counted &&
-                size_t{row.count_offset} + sizeof(int32_t) > sizeof(Record))
+            if (row.op == decode_op::entries_counted && size_t{row.count_offset} + sizeof(int32_t) > sizeof(Record))
                 return false;
             break;
         }
@@ -114,7 +114,8 @@ static_assert(fits<device_mac_info>(mac_entry_decode_map));
 // ---------------------------------------------------------------------------
 
 // Owns a parsed tree and releases it exactly once.
-class parsed_tree {
+class parsed_tree
+{
   public:
     explicit parsed_tree(const char *text) : root_(cJSON_Parse(text)) {}
     ~parsed_tree() { cJSON_Delete(root_); }
@@ -126,7 +127,10 @@ class parsed_tree {
     cJSON *root_;
 };
 
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char ascii_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 // The comparison cJSON_GetObjectItem makes: whole keys, ASCII letters folded.
 bool key_matches(const char *map_key, const char *member_key)
@@ -164,7 +168,10 @@ void find_members(const cJSON *object, std::span<const decode_row> rows, const c
     }
 }
 
-void store_int32(byte *field, int32_t value) { std::memcpy(field, &value, sizeof value); }
+void store_int32(byte *field, int32_t value)
+{
+    std::memcpy(field, &value, sizeof value);
+}
 
 void store_text(byte *field, const cJSON *value, size_t copy_width)
 {
@@ -225,7 +232,8 @@ void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *
     }
 }
 
-template <typename Record> [[nodiscard]] int decode_one(const char *text, std::span<const decode_row> rows, Record *record)
+template <typename Record>
+[[nodiscard]] int decode_one(const char *text, std::span<const decode_row> rows, Record *record)
 {
     const parsed_tree tree(text);
     if (tree.root() == nullptr)
@@ -255,8 +263,209 @@ template <typename Record>
 constexpr size_t unbounded = SIZE_MAX;
 
 // ---------------------------------------------------------------------------
-// Key maps, one block per message kind. Decode rows stand in the order the
-// fields are written.
+// Encoding rows and engine
+// ---------------------------------------------------------------------------
+
+enum class encode_op : uint8_t {
+    string,                // text field, read up to its first zero or its whole width
+    string_omit_if_empty,  // as string; no member when the first byte is zero
+    one_if_nonzero,        // number 1 for any non-zero value, else 0
+    number_if_zero_or_one, // number 0 or 1; no member for any other value
+    true_if_nonzero,       // boolean
+    true_if_one,           // boolean: true for exactly 1
+    number,                // the int32 value as a number
+    entries,               // array with one object per entry, all entries
+};
+
+struct encode_row {
+    char key[20];
+    encode_op op;
+    uint16_t offset;
+    uint16_t field_width;
+    entry_kind entry = entry_kind::none;
+};
+
+// Longest text field an encoded record has; a text is copied out of the
+// record into a buffer one byte longer, so a field without a zero is never
+// read past its end.
+constexpr size_t max_encoded_text = 64;
+
+template <typename Record, size_t N> constexpr bool fits(const encode_row (&rows)[N])
+{
+    for (const encode_row &row : rows) {
+        if (row.field_width == 0 || size_t{row.offset} + row.field_width > sizeof(Record))
+            return false;
+        switch (row.op) {
+        case encode_op::string:
+        case encode_op::string_omit_if_empty:
+            if (row.field_width > max_encoded_text)
+                return false;
+            break;
+        case encode_op::entries:
+            if (row.entry == entry_kind::none || row.field_width % entry_size(row.entry) != 0)
+                return false;
+            break;
+        default:
+            if (row.field_width != sizeof(int32_t))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+constexpr encode_row interface_entry_encode_map[] = {
+    {"name", encode_op::string, DJSON_FIELD(interface_info, name)},
+    {"type", encode_op::string, DJSON_FIELD(interface_info, type)},
+};
+static_assert(fits<interface_info>(interface_entry_encode_map));
+
+constexpr encode_row mac_entry_encode_map[] = {
+    {"mac", encode_op::string, DJSON_FIELD(device_mac_info, mac)},
+    {"ip", encode_op::string, DJSON_FIELD(device_mac_info, ip)},
+};
+static_assert(fits<device_mac_info>(mac_entry_encode_map));
+
+constexpr std::span<const encode_row> entry_encode_map(entry_kind entry)
+{
+    return entry == entry_kind::interface_entry ? std::span<const encode_row>(interface_entry_encode_map)
+                                                : std::span<const encode_row>(mac_entry_encode_map);
+}
+
+int32_t load_int32(const byte *field)
+{
+    int32_t value;
+    std::memcpy(&value, field, sizeof value);
+    return value;
+}
+
+cJSON *create_text(const byte *field, size_t width)
+{
+    char text[max_encoded_text + 1];
+    const size_t length = strnlen(reinterpret_cast<const char *>(field), width);
+    std::memcpy(text, field, length);
+    text[length] = '\0';
+    return cJSON_CreateString(text);
+}
+
+// Attach `item` under `key`, or release it: a node that could not be
+// attached is never left to leak, and a NULL node is never attached.
+[[nodiscard]] bool attach_member(cJSON *object, const char *key, cJSON *item)
+{
+    if (item == nullptr)
+        return false;
+    if (!cJSON_AddItemToObject(object, key, item)) {
+        cJSON_Delete(item);
+        return false;
+    }
+    return true;
+}
+
+[[nodiscard]] bool attach_element(cJSON *array, cJSON *item)
+{
+    if (item == nullptr)
+        return false;
+    if (!cJSON_AddItemToArray(array, item)) {
+        cJSON_Delete(item);
+        return false;
+    }
+    return true;
+}
+
+// Members of one record appended to `object` in row order. False when cJSON
+// ran out of memory; what was attached before stays attached.
+[[nodiscard]] bool encode_object(cJSON *object, std::span<const encode_row> rows, const byte *record);
+
+[[nodiscard]] bool encode_entries(cJSON *object, const encode_row &row, const byte *record)
+{
+    cJSON *array = cJSON_CreateArray();
+    if (!attach_member(object, row.key, array))
+        return false;
+    const size_t size = entry_size(row.entry);
+    for (size_t offset = 0; offset < row.field_width; offset += size) {
+        cJSON *entry = cJSON_CreateObject();
+        if (!attach_element(array, entry) ||
+            !encode_object(entry, entry_encode_map(row.entry), record + row.offset + offset))
+            return false;
+    }
+    return true;
+}
+
+bool encode_object(cJSON *object, std::span<const encode_row> rows, const byte *record)
+{
+    for (const encode_row &row : rows) {
+        const byte *field = record + row.offset;
+        cJSON *item = nullptr;
+        switch (row.op) {
+        case encode_op::string_omit_if_empty:
+            if (field[0] == 0)
+                continue;
+            item = create_text(field, row.field_width);
+            break;
+        case encode_op::string:
+            item = create_text(field, row.field_width);
+            break;
+        case encode_op::one_if_nonzero:
+            item = cJSON_CreateNumber(load_int32(field) != 0 ? 1 : 0);
+            break;
+        case encode_op::number_if_zero_or_one: {
+            const int32_t flag = load_int32(field);
+            if (flag != 0 && flag != 1)
+                continue;
+            item = cJSON_CreateNumber(flag);
+            break;
+        }
+        case encode_op::true_if_nonzero:
+            item = load_int32(field) != 0 ? cJSON_CreateTrue() : cJSON_CreateFalse();
+            break;
+        case encode_op::true_if_one:
+            item = load_int32(field) == 1 ? cJSON_CreateTrue() : cJSON_CreateFalse();
+            break;
+        case encode_op::number:
+            item = cJSON_CreateNumber(load_int32(field));
+            break;
+        case encode_op::entries:
+            if (!encode_entries(object, row, record))
+                return false;
+            continue;
+        }
+        if (!attach_member(object, row.key, item))
+            return false;
+    }
+    return true;
+}
+
+// What a count of 1 or less gives: most kinds add nothing below 1, one kind
+// encodes its first record for any count up to 1.
+enum class below_one : uint8_t { nothing, first_record };
+
+// A count of exactly 1 adds the record's members to `root` itself; a count
+// of 2 or more appends one element object per record to `root`.
+template <typename Record>
+[[nodiscard]] int encode_records(cJSON *root, std::span<const encode_row> rows, const Record *records, int count,
+                                 below_one low_counts = below_one::nothing)
+{
+    const byte *const base = reinterpret_cast<const byte *>(records);
+    if (count == 1 || (count < 1 && low_counts == below_one::first_record))
+        return encode_object(root, rows, base) ? 0 : -3;
+    for (int i = 0; i < count; ++i) {
+        cJSON *element = cJSON_CreateObject();
+        if (element == nullptr)
+            return -3;
+        if (!encode_object(element, rows, base + static_cast<size_t>(i) * sizeof(Record))) {
+            cJSON_Delete(element);
+            return -3;
+        }
+        if (!attach_element(root, element))
+            return -3;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Key maps, one block per message kind, decoding and encoding side by side.
+// Decode rows stand in the order the fields are written, encode rows in the
+// order the members are added. The two vocabularies differ for some kinds.
 // ---------------------------------------------------------------------------
 
 // Code 1: router_information.
@@ -267,6 +476,13 @@ constexpr decode_row router_info_decode_map[] = {
     {"interfaces", decode_op::entries, DJSON_FIELD(router_information, interface), 0, entry_kind::interface_entry},
 };
 static_assert(fits<router_information>(router_info_decode_map));
+constexpr encode_row router_info_encode_map[] = {
+    {"Name", encode_op::string, DJSON_FIELD(router_information, router_name)},
+    {"Model", encode_op::string, DJSON_FIELD(router_information, model_name)},
+    {"feature_set_level", encode_op::string, DJSON_FIELD(router_information, feature_set_level)},
+    {"interfaces", encode_op::entries, DJSON_FIELD(router_information, interface), entry_kind::interface_entry},
+};
+static_assert(fits<router_information>(router_info_encode_map));
 
 // Codes 2 and 12: device_discovery. Both forms read the same keys into the
 // same fields; the fields are disjoint, so the order in which one element's
@@ -283,6 +499,18 @@ constexpr decode_row device_discovery_decode_map[] = {
     {"traffic_blocked", decode_op::integer, DJSON_FIELD(device_discovery, traffic_blocked), 0},
 };
 static_assert(fits<device_discovery>(device_discovery_decode_map));
+constexpr encode_row device_discovery_encode_map[] = {
+    {"ip", encode_op::string, DJSON_FIELD(device_discovery, device_ip)},
+    {"mac", encode_op::string, DJSON_FIELD(device_discovery, device_mac)},
+    {"did", encode_op::string, DJSON_FIELD(device_discovery, device_did)},
+    {"display_name", encode_op::string, DJSON_FIELD(device_discovery, device_displayname)},
+    {"device_type", encode_op::string, DJSON_FIELD(device_discovery, device_type)},
+    {"device_manufacturer", encode_op::string, DJSON_FIELD(device_discovery, device_manufacturer)},
+    {"device_os", encode_op::string, DJSON_FIELD(device_discovery, device_os)},
+    {"device_os_version", encode_op::string, DJSON_FIELD(device_discovery, device_os_version)},
+    {"traffic_blocked", encode_op::one_if_nonzero, DJSON_FIELD(device_discovery, traffic_blocked)},
+};
+static_assert(fits<device_discovery>(device_discovery_encode_map));
 
 // Code 3: subscription_changed.
 constexpr decode_row subscription_decode_map[] = {
@@ -290,6 +518,11 @@ constexpr decode_row subscription_decode_map[] = {
     {"expiry", decode_op::integer, DJSON_FIELD(subscription_changed, expiry_time), 0},
 };
 static_assert(fits<subscription_changed>(subscription_decode_map));
+constexpr encode_row subscription_encode_map[] = {
+    {"status", encode_op::string, DJSON_FIELD(subscription_changed, status)},
+    {"expiry", encode_op::number, DJSON_FIELD(subscription_changed, expiry_time)},
+};
+static_assert(fits<subscription_changed>(subscription_encode_map));
 
 // Code 4: registeration_status.
 constexpr decode_row registeration_decode_map[] = {
@@ -297,6 +530,12 @@ constexpr decode_row registeration_decode_map[] = {
     {"successful", decode_op::integer, DJSON_FIELD(registeration_status, successful), 0},
 };
 static_assert(fits<registeration_status>(registeration_decode_map));
+// The error text goes out under "status".
+constexpr encode_row registeration_encode_map[] = {
+    {"status", encode_op::string, DJSON_FIELD(registeration_status, error)},
+    {"successful", encode_op::true_if_nonzero, DJSON_FIELD(registeration_status, successful)},
+};
+static_assert(fits<registeration_status>(registeration_encode_map));
 
 // Codes 5 and 11: device_list_updated (one map, as for codes 2 and 12).
 constexpr decode_row device_list_decode_map[] = {
@@ -304,6 +543,11 @@ constexpr decode_row device_list_decode_map[] = {
     {"device_id", decode_op::text, DJSON_FIELD(device_list_updated, device_id), 64},
 };
 static_assert(fits<device_list_updated>(device_list_decode_map));
+constexpr encode_row devicelist_encode_map[] = {
+    {"deviceid", encode_op::string, DJSON_FIELD(device_list_updated, device_id)},
+    {"status", encode_op::string, DJSON_FIELD(device_list_updated, status)},
+};
+static_assert(fits<device_list_updated>(devicelist_encode_map));
 
 // Code 6: version_info.
 constexpr decode_row version_info_decode_map[] = {
@@ -311,6 +555,11 @@ constexpr decode_row version_info_decode_map[] = {
     {"patch_level", decode_op::text, DJSON_FIELD(version_info, patch_level), 32},
 };
 static_assert(fits<version_info>(version_info_decode_map));
+constexpr encode_row version_encode_map[] = {
+    {"version", encode_op::string, DJSON_FIELD(version_info, version)},
+    {"patch_level", encode_op::string, DJSON_FIELD(version_info, patch_level)},
+};
+static_assert(fits<version_info>(version_encode_map));
 
 // Code 7: device_info.
 constexpr decode_row device_info_decode_map[] = {
@@ -319,6 +568,12 @@ constexpr decode_row device_info_decode_map[] = {
     {"traffic_blocked", decode_op::integer, DJSON_FIELD(device_info, traffic_blocked), 0},
 };
 static_assert(fits<device_info>(device_info_decode_map));
+constexpr encode_row deviceinfo_encode_map[] = {
+    {"device_id", encode_op::string, DJSON_FIELD(device_info, device_id)},
+    {"name", encode_op::string_omit_if_empty, DJSON_FIELD(device_info, name)},
+    {"traffic_blocked", encode_op::number_if_zero_or_one, DJSON_FIELD(device_info, traffic_blocked)},
+};
+static_assert(fits<device_info>(deviceinfo_encode_map));
 
 // Codes 8 and 13: device_online_status.
 constexpr decode_row device_online_status_decode_map[] = {
@@ -329,6 +584,14 @@ constexpr decode_row device_online_status_decode_map[] = {
     {"is_online", decode_op::integer, DJSON_FIELD(device_online_status, is_online), 0},
 };
 static_assert(fits<device_online_status>(device_online_status_decode_map));
+constexpr encode_row deviceonline_status_encode_map[] = {
+    {"mac", encode_op::string, DJSON_FIELD(device_online_status, device_mac)},
+    {"interface", encode_op::string, DJSON_FIELD(device_online_status, interface)},
+    {"ip", encode_op::string, DJSON_FIELD(device_online_status, ip)},
+    {"hostname", encode_op::string, DJSON_FIELD(device_online_status, hostname)},
+    {"is_online", encode_op::true_if_one, DJSON_FIELD(device_online_status, is_online)},
+};
+static_assert(fits<device_online_status>(deviceonline_status_encode_map));
 
 // Code 9: device_list_ondemand.
 constexpr decode_row devicelist_ondemand_decode_map[] = {
@@ -342,6 +605,17 @@ constexpr decode_row devicelist_ondemand_decode_map[] = {
     {"traffic_blocked", decode_op::integer, DJSON_FIELD(device_list_ondemand, traffic_blocked), 0},
 };
 static_assert(fits<device_list_ondemand>(devicelist_ondemand_decode_map));
+constexpr encode_row devicelist_ondemand_encode_map[] = {
+    {"did", encode_op::string, DJSON_FIELD(device_list_ondemand, device_did)},
+    {"device_manufacturer", encode_op::string, DJSON_FIELD(device_list_ondemand, device_manufacturer)},
+    {"macs", encode_op::entries, DJSON_FIELD(device_list_ondemand, dev_mac), entry_kind::mac_entry},
+    {"display_name", encode_op::string, DJSON_FIELD(device_list_ondemand, displayname)},
+    {"device_type", encode_op::string, DJSON_FIELD(device_list_ondemand, devicetype)},
+    {"device_os", encode_op::string, DJSON_FIELD(device_list_ondemand, deviceos)},
+    {"device_os_version", encode_op::string, DJSON_FIELD(device_list_ondemand, deviceosversion)},
+    {"traffic_blocked", encode_op::one_if_nonzero, DJSON_FIELD(device_list_ondemand, traffic_blocked)},
+};
+static_assert(fits<device_list_ondemand>(devicelist_ondemand_encode_map));
 
 // Code 14: the list form of device_list_ondemand. It differs from code 9 in
 // what peers rely on: a line per MAC entry, and only the first 16 bytes of
@@ -369,6 +643,10 @@ constexpr decode_row satellite_remove_decode_map[] = {
     {"mac", decode_op::text, DJSON_FIELD(satellite_remove_info, mac), 18},
 };
 static_assert(fits<satellite_remove_info>(satellite_remove_decode_map));
+constexpr encode_row satellite_encode_map[] = {
+    {"mac", encode_op::string, DJSON_FIELD(satellite_remove_info, mac)},
+};
+static_assert(fits<satellite_remove_info>(satellite_encode_map));
 
 // Code 16: device_list_multimac_oneuuid. Each text field is cleared whole and
 // then gets one byte less than its width, so it always ends with a zero.
@@ -396,41 +674,113 @@ static_assert(fits<device_list_multimac_oneuuid>(multi_mac_one_uuid_decode_map))
 // ---------------------------------------------------------------------------
 
 int router_info_collect(const char *cjson_ptr, router_information *rout_info)
-{ return decode_one(cjson_ptr, router_info_decode_map, rout_info); }
+{
+    return decode_one(cjson_ptr, router_info_decode_map, rout_info);
+}
 int device_discovery_collect(const char *cjson_ptr, device_discovery *discovery_info)
-{ return decode_one(cjson_ptr, device_discovery_decode_map, discovery_info); }
+{
+    return decode_one(cjson_ptr, device_discovery_decode_map, discovery_info);
+}
 int subscription_change_collect(const char *cjson_ptr, subscription_changed *subscription)
-{ return decode_one(cjson_ptr, subscription_decode_map, subscription); }
+{
+    return decode_one(cjson_ptr, subscription_decode_map, subscription);
+}
 int registeration_collect(const char *cjson_ptr, registeration_status *registeration)
-{ return decode_one(cjson_ptr, registeration_decode_map, registeration); }
+{
+    return decode_one(cjson_ptr, registeration_decode_map, registeration);
+}
 int device_list_collect(const char *cjson_ptr, device_list_updated *list)
-{ return decode_one(cjson_ptr, device_list_decode_map, list); }
+{
+    return decode_one(cjson_ptr, device_list_decode_map, list);
+}
 int version_info_collect(const char *cjson_ptr, version_info *version)
-{ return decode_one(cjson_ptr, version_info_decode_map, version); }
+{
+    return decode_one(cjson_ptr, version_info_decode_map, version);
+}
 int device_info_collect(const char *cjson_ptr, device_info *deviceinfo)
-{ return decode_one(cjson_ptr, device_info_decode_map, deviceinfo); }
+{
+    return decode_one(cjson_ptr, device_info_decode_map, deviceinfo);
+}
 int deviceonline_status_collect(const char *cjson_ptr, device_online_status *devicestatus)
-{ return decode_one(cjson_ptr, device_online_status_decode_map, devicestatus); }
+{
+    return decode_one(cjson_ptr, device_online_status_decode_map, devicestatus);
+}
 int devicelist_ondemand_collect(const char *cjson_ptr, device_list_ondemand *ondemand)
-{ return decode_one(cjson_ptr, devicelist_ondemand_decode_map, ondemand); }
+{
+    return decode_one(cjson_ptr, devicelist_ondemand_decode_map, ondemand);
+}
 int satellite_remove_collect(const char *cjson_ptr, satellite_remove_info *satremove)
-{ return decode_one(cjson_ptr, satellite_remove_decode_map, satremove); }
+{
+    return decode_one(cjson_ptr, satellite_remove_decode_map, satremove);
+}
 
 int multi_devicelist_updated_collect(const char *cjson_ptr, device_list_updated *multidevlist, size_t capacity)
-{ return decode_list(cjson_ptr, device_list_decode_map, multidevlist, capacity); }
+{
+    return decode_list(cjson_ptr, device_list_decode_map, multidevlist, capacity);
+}
 int multi_device_discovery_collect(const char *cjson_ptr, device_discovery *multi_devdiscovery, size_t capacity)
-{ return decode_list(cjson_ptr, device_discovery_decode_map, multi_devdiscovery, capacity); }
-int multi_device_onlinestatus_collect(const char *cjson_ptr, device_online_status *multi_onlinestatus,
-                                      size_t capacity)
-{ return decode_list(cjson_ptr, device_online_status_decode_map, multi_onlinestatus, capacity); }
+{
+    return decode_list(cjson_ptr, device_discovery_decode_map, multi_devdiscovery, capacity);
+}
+int multi_device_onlinestatus_collect(const char *cjson_ptr, device_online_status *multi_onlinestatus, size_t capacity)
+{
+    return decode_list(cjson_ptr, device_online_status_decode_map, multi_onlinestatus, capacity);
+}
 int multi_device_ondemand_collect(const char *cjson_ptr, device_list_ondemand *multi_devondemand, size_t capacity)
-{ return decode_list(cjson_ptr, multi_device_ondemand_decode_map, multi_devondemand, capacity); }
-int multi_deviceonly_ondemand_collect(const char *cjson_ptr, device_list_ondemand *multi_devondemand,
-                                      size_t capacity)
-{ return decode_list(cjson_ptr, multi_deviceonly_decode_map, multi_devondemand, capacity); }
+{
+    return decode_list(cjson_ptr, multi_device_ondemand_decode_map, multi_devondemand, capacity);
+}
+int multi_deviceonly_ondemand_collect(const char *cjson_ptr, device_list_ondemand *multi_devondemand, size_t capacity)
+{
+    return decode_list(cjson_ptr, multi_deviceonly_decode_map, multi_devondemand, capacity);
+}
 int multi_mac_one_uuid_collect(const char *cjson_ptr, device_list_multimac_oneuuid *multi_mac_single_uuid,
                                size_t capacity)
-{ return decode_list(cjson_ptr, multi_mac_one_uuid_decode_map, multi_mac_single_uuid, capacity); }
+{
+    return decode_list(cjson_ptr, multi_mac_one_uuid_decode_map, multi_mac_single_uuid, capacity);
+}
+
+int router_info_createfile(cJSON *root, const router_information *rout_info, int count)
+{
+    return encode_records(root, router_info_encode_map, rout_info, count);
+}
+int device_discovery_createfile(cJSON *root, const device_discovery *discovery_info, int count)
+{
+    return encode_records(root, device_discovery_encode_map, discovery_info, count);
+}
+int subscription_createfile(cJSON *root, const subscription_changed *subscription, int count)
+{
+    return encode_records(root, subscription_encode_map, subscription, count);
+}
+int registeration_createfile(cJSON *root, const registeration_status *registeration, int count)
+{
+    return encode_records(root, registeration_encode_map, registeration, count);
+}
+int devicelist_createfile(cJSON *root, const device_list_updated *list, int count)
+{
+    return encode_records(root, devicelist_encode_map, list, count);
+}
+int version_createfile(cJSON *root, const version_info *version, int count)
+{
+    return encode_records(root, version_encode_map, version, count);
+}
+int deviceinfo_createfile(cJSON *root, const device_info *deviceinfo, int count)
+{
+    return encode_records(root, deviceinfo_encode_map, deviceinfo, count);
+}
+int deviceonline_status_createfile(cJSON *root, const device_online_status *devicestatus, int count)
+{
+    return encode_records(root, deviceonline_status_encode_map, devicestatus, count);
+}
+int devicelist_ondemand_createfile(cJSON *root, const device_list_ondemand *ondemand, int count)
+{
+    return encode_records(root, devicelist_ondemand_encode_map, ondemand, count);
+}
+// A removal message always names at least one satellite.
+int satellite_createfile(cJSON *root, const satellite_remove_info *satremove, int count)
+{
+    return encode_records(root, satellite_encode_map, satremove, count, below_one::first_record);
+}
 
 void print_illegal_code(unsigned int cjson_id)
 {
@@ -483,6 +833,39 @@ constexpr bool is_decoded_code(unsigned int cjson_id)
     return cjson_id >= CJSON_ROUTER_INFORMATION && cjson_id <= CJSON_MULTI_MAC_ONE_UUID;
 }
 
+int dispatch_encode(cJSON *root, unsigned int cjson_id, const void *struct_ptr, int count)
+{
+    switch (cjson_id) {
+    case CJSON_ROUTER_INFORMATION:
+        return router_info_createfile(root, static_cast<const router_information *>(struct_ptr), count);
+    case CJSON_DEVICE_DISCOVERY:
+        return device_discovery_createfile(root, static_cast<const device_discovery *>(struct_ptr), count);
+    case CJSON_SUBSCRIPTION_CHANGED:
+        return subscription_createfile(root, static_cast<const subscription_changed *>(struct_ptr), count);
+    case CJSON_REGISTERATION_STATUS:
+        return registeration_createfile(root, static_cast<const registeration_status *>(struct_ptr), count);
+    case CJSON_DEVICELIST_UPDATED:
+        return devicelist_createfile(root, static_cast<const device_list_updated *>(struct_ptr), count);
+    case CJSON_VERSIONINFO:
+        return version_createfile(root, static_cast<const version_info *>(struct_ptr), count);
+    case CJSON_DEVICEINFO:
+        return deviceinfo_createfile(root, static_cast<const device_info *>(struct_ptr), count);
+    case CJSON_DEVICE_ONLINE_STATUS:
+        return deviceonline_status_createfile(root, static_cast<const device_online_status *>(struct_ptr), count);
+    case CJSON_DEVICE_LIST_ONDEMAND:
+        return devicelist_ondemand_createfile(root, static_cast<const device_list_ondemand *>(struct_ptr), count);
+    case CJSON_SATELLITEINFO:
+        return satellite_createfile(root, static_cast<const satellite_remove_info *>(struct_ptr), count);
+    default:
+        return 0; // not reached: the entry refuses other codes first
+    }
+}
+
+constexpr bool is_encoded_code(unsigned int cjson_id)
+{
+    return cjson_id >= CJSON_ROUTER_INFORMATION && cjson_id <= CJSON_SATELLITEINFO;
+}
+
 } // namespace
 
 extern "C" {
@@ -496,6 +879,19 @@ DJSON_API int cjson_parse_and_fetch(const char *buff, unsigned int cjson_id, voi
     if (struct_ptr == nullptr)
         return -4;
     return dispatch_decode(buff, cjson_id, struct_ptr, unbounded);
+}
+
+DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, void *struct_ptr, int total_instances)
+{
+    if (struct_ptr == nullptr)
+        return -2;
+    if (!is_encoded_code(cjson_id)) {
+        print_illegal_code(cjson_id);
+        return 0;
+    }
+    if (root == nullptr)
+        return -2;
+    return dispatch_encode(root, cjson_id, struct_ptr, total_instances);
 }
 
 } // extern "C"

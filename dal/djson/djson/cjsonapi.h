@@ -163,23 +163,23 @@ typedef struct DJSON_PACKED device_list_multimac_oneuuid {
 /* Structure codes: which message a buffer holds and which record type
  * struct_ptr addresses. Passed to the entry points as unsigned int. */
 typedef enum cjson_structure_code {
-    CJSON_ROUTER_INFORMATION = 1,      /* router_information */
-    CJSON_DEVICE_DISCOVERY = 2,        /* device_discovery */
-    CJSON_SUBSCRIPTION_CHANGED = 3,    /* subscription_changed */
-    CJSON_REGISTERATION_STATUS = 4,    /* registeration_status */
-    CJSON_DEVICELIST_UPDATED = 5,      /* device_list_updated */
-    CJSON_VERSIONINFO = 6,             /* version_info */
-    CJSON_DEVICEINFO = 7,              /* device_info */
-    CJSON_DEVICE_ONLINE_STATUS = 8,    /* device_online_status */
-    CJSON_DEVICE_LIST_ONDEMAND = 9,    /* device_list_ondemand */
-    CJSON_SATELLITEINFO = 10,          /* satellite_remove_info */
-    CJSON_MULTI_DEVICELIST = 11,       /* device_list_updated[], decode only */
-    CJSON_MULTI_DEVICE_DISCOVERY = 12, /* device_discovery[], decode only */
+    CJSON_ROUTER_INFORMATION = 1,          /* router_information */
+    CJSON_DEVICE_DISCOVERY = 2,            /* device_discovery */
+    CJSON_SUBSCRIPTION_CHANGED = 3,        /* subscription_changed */
+    CJSON_REGISTERATION_STATUS = 4,        /* registeration_status */
+    CJSON_DEVICELIST_UPDATED = 5,          /* device_list_updated */
+    CJSON_VERSIONINFO = 6,                 /* version_info */
+    CJSON_DEVICEINFO = 7,                  /* device_info */
+    CJSON_DEVICE_ONLINE_STATUS = 8,        /* device_online_status */
+    CJSON_DEVICE_LIST_ONDEMAND = 9,        /* device_list_ondemand */
+    CJSON_SATELLITEINFO = 10,              /* satellite_remove_info */
+    CJSON_MULTI_DEVICELIST = 11,           /* device_list_updated[], decode only */
+    CJSON_MULTI_DEVICE_DISCOVERY = 12,     /* device_discovery[], decode only */
     CJSON_MULTI_DEVICE_ONLINE_STATUS = 13, /* device_online_status[], decode only */
     CJSON_MULTI_DEVICE_LIST_ONDEMAND = 14, /* device_list_ondemand[], decode only */
-    CJSON_MULTI_ONLY_DID = 15,         /* device_list_ondemand[], device_did only */
-    CJSON_MULTI_MAC_ONE_UUID = 16,     /* device_list_multimac_oneuuid[], decode only */
-    CJSON_LAST_TAG = 17                /* bound, names no message; refused */
+    CJSON_MULTI_ONLY_DID = 15,             /* device_list_ondemand[], device_did only */
+    CJSON_MULTI_MAC_ONE_UUID = 16,         /* device_list_multimac_oneuuid[], decode only */
+    CJSON_LAST_TAG = 17                    /* bound, names no message; refused */
 } cjson_structure_code;
 
 /*
@@ -250,6 +250,69 @@ typedef enum cjson_structure_code {
  */
 DJSON_API int cjson_parse_and_fetch(const char *buff, unsigned int cjson_id, void *struct_ptr);
 
+/*
+ * Add the record(s) at `struct_ptr`, of the type that `cjson_id` names, as
+ * members of the caller's JSON node `root`. Produces no text and opens no
+ * file: render the tree with cJSON_Print*, release it with cJSON_Delete.
+ *
+ * root            the node to add to; it is not cleared and existing
+ *                 members are neither looked at nor replaced (adding a key
+ *                 twice gives two members with that key).
+ * cjson_id        structure code 1..10.
+ * struct_ptr      the first record, only read; nothing refers to it after
+ *                 the call.
+ * total_instances the number of consecutive records at struct_ptr.
+ *
+ * Forms:
+ *   count == 1         the record's members are appended to `root` (an
+ *                      object);
+ *   count >= 2         one object per record, in record order, is appended
+ *                      to `root` (an array);
+ *   count <= 0         codes 1..9 add nothing; code 10 appends the first
+ *                      record's members, as for a count of 1.
+ *
+ * Checked in this order:
+ *   -2  struct_ptr is NULL (nothing printed, root untouched).
+ *    0  cjson_id is not 1..10: prints exactly one line to standard output,
+ *       "Illegal: Structure ID : %d is passed to function\n" (the code as a
+ *       signed decimal) and adds nothing. Note that -2 here means a NULL
+ *       pointer, not a refused code as it does for cjson_parse_and_fetch.
+ *   -2  root is NULL (codes 1..10): nothing is created.
+ * Then:
+ *    0  every member was added.
+ *   -3  cJSON could not allocate a node or key. Adding stopped there; what
+ *       was attached before stays in the tree (nothing is rolled back) and
+ *       nothing created but not attached is leaked. The caller still owns
+ *       and deletes `root` as usual.
+ *
+ * Keys, in the order they are added (the encoder's own vocabulary; some
+ * differ from what cjson_parse_and_fetch reads):
+ *   1  "Name" "Model" "feature_set_level" "interfaces" (always 6 objects of
+ *      "name" "type")
+ *   2  "ip" "mac" "did" "display_name" "device_type" "device_manufacturer"
+ *      "device_os" "device_os_version" "traffic_blocked" (1 if non-zero, else 0)
+ *   3  "status" "expiry" (the int32 value)
+ *   4  "status" (the error text) "successful" (true if non-zero)
+ *   5  "deviceid" "status"
+ *   6  "version" "patch_level"
+ *   7  "device_id" "name" (only when not empty) "traffic_blocked" (only for
+ *      0 or 1)
+ *   8  "mac" "interface" "ip" "hostname" "is_online" (true only for 1)
+ *   9  "did" "device_manufacturer" "macs" (always 10 objects of "mac" "ip")
+ *      "display_name" "device_type" "device_os" "device_os_version"
+ *      "traffic_blocked" (1 if non-zero, else 0)
+ *  10  "mac"
+ *
+ * Text fields are read up to their first zero byte. A field with no zero
+ * within its width (a full-width decoded text) is encoded as all its width
+ * bytes; nothing past the field is read, so decoding a full-width text and
+ * encoding the record again keeps the whole text.
+ *
+ * Calls that build different trees may run at the same time, also over the
+ * same records; calls adding to one tree must not overlap.
+ */
+DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, void *struct_ptr, int total_instances);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
@@ -281,7 +344,9 @@ DJSON_STATIC_ASSERT(offsetof(device_list_ondemand, traffic_blocked) == 564, "dev
 DJSON_STATIC_ASSERT(sizeof(satellite_remove_info) == 18, "satellite_remove_info layout");
 DJSON_STATIC_ASSERT(sizeof(device_list_multimac_oneuuid) == 8942, "device_list_multimac_oneuuid layout");
 DJSON_STATIC_ASSERT(offsetof(device_list_multimac_oneuuid, device_did) == 8704, "device_list_multimac_oneuuid layout");
-DJSON_STATIC_ASSERT(offsetof(device_list_multimac_oneuuid, traffic_blocked) == 8934, "device_list_multimac_oneuuid layout");
-DJSON_STATIC_ASSERT(offsetof(device_list_multimac_oneuuid, macs_mapped_count) == 8938, "device_list_multimac_oneuuid layout");
+DJSON_STATIC_ASSERT(offsetof(device_list_multimac_oneuuid, traffic_blocked) == 8934,
+                    "device_list_multimac_oneuuid layout");
+DJSON_STATIC_ASSERT(offsetof(device_list_multimac_oneuuid, macs_mapped_count) == 8938,
+                    "device_list_multimac_oneuuid layout");
 
 #endif /* DJSON_CJSONAPI_H */
