@@ -2,6 +2,7 @@
 // direction, thin per-kind routines and the two exported entry points.
 
 #include "cjsonapi.h"
+#include "record_layout.h"
 
 #include <climits>
 #include <cstdint>
@@ -14,9 +15,14 @@ namespace
 
 using byte = unsigned char;
 
-// Offset and width of a record member, taken from the record itself so the
-// maps cannot drift from the header.
-#define DJSON_FIELD(record, member) offsetof(record, member), sizeof(record::member)
+using djson::layout::entry_kind;
+using djson::layout::entry_size;
+
+// Offset and width of a record member, from the records' field descriptions
+// (which take them from the header's types); an unknown member name gives a
+// width of 0, which the map checks refuse at compile time.
+#define DJSON_FIELD(record, member)                                                                                    \
+    djson::layout::field<record>(#member).offset, djson::layout::field<record>(#member).width
 
 // ---------------------------------------------------------------------------
 // Decoding rows
@@ -31,8 +37,6 @@ enum class decode_op : uint8_t {
     entries_listed,  // as entries, printing "Interfaces:" before each stored entry
     entries_counted, // as entries, storing the count at count_offset (-1: no member)
 };
-
-enum class entry_kind : uint8_t { none, interface_entry, mac_entry };
 
 struct decode_row {
     char key[20]; // JSON key, matched ASCII case-insensitively; "" for rows reading no member
@@ -61,11 +65,6 @@ constexpr std::span<const decode_row> entry_decode_map(entry_kind entry)
 {
     return entry == entry_kind::interface_entry ? std::span<const decode_row>(interface_entry_decode_map)
                                                 : std::span<const decode_row>(mac_entry_decode_map);
-}
-
-constexpr size_t entry_size(entry_kind entry)
-{
-    return entry == entry_kind::interface_entry ? sizeof(interface_info) : sizeof(device_mac_info);
 }
 
 constexpr bool is_entries(decode_op op)
@@ -879,6 +878,17 @@ DJSON_API int cjson_parse_and_fetch(const char *buff, unsigned int cjson_id, voi
     if (struct_ptr == nullptr)
         return -4;
     return dispatch_decode(buff, cjson_id, struct_ptr, unbounded);
+}
+
+DJSON_API int cjson_parse_and_fetch_n(const char *buff, unsigned int cjson_id, void *struct_ptr, int capacity)
+{
+    if (!is_decoded_code(cjson_id)) {
+        print_illegal_code(cjson_id);
+        return -2;
+    }
+    if (struct_ptr == nullptr || capacity < 0 || (capacity == 0 && cjson_id <= CJSON_SATELLITEINFO))
+        return -4;
+    return dispatch_decode(buff, cjson_id, struct_ptr, static_cast<size_t>(capacity));
 }
 
 DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, void *struct_ptr, int total_instances)

@@ -1,0 +1,234 @@
+// Field descriptions of the message records: every member's name, kind,
+// offset and width, taken from the record types themselves, and the table
+// of structure codes. The codec's key maps take their offsets and widths
+// from here, and tools that show records read the same tables, so no
+// second copy of a layout is kept anywhere.
+//
+// Internal to the project (compile-time data only, never installed).
+#pragma once
+
+#include "cjsonapi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace djson::layout
+{
+
+enum class member_kind : uint8_t { text, int32, entries };
+
+// The two record types that occur only as entries of nested arrays.
+enum class entry_kind : uint8_t { none, interface_entry, mac_entry };
+
+struct member {
+    char name[24];
+    member_kind kind;
+    uint16_t offset;
+    uint16_t width; // bytes; for entries the whole nested array
+    entry_kind entry = entry_kind::none;
+};
+
+#define DJSON_TEXT(record, name)                                                                                       \
+    {                                                                                                                  \
+#name, member_kind::text, offsetof(record, name), sizeof(record::name)                                         \
+    }
+#define DJSON_INT32(record, name)                                                                                      \
+    {                                                                                                                  \
+#name, member_kind::int32, offsetof(record, name), sizeof(record::name)                                        \
+    }
+#define DJSON_ENTRIES(record, name, entry)                                                                             \
+    {                                                                                                                  \
+#name, member_kind::entries, offsetof(record, name), sizeof(record::name), entry                               \
+    }
+
+constexpr member interface_info_members[] = {
+    DJSON_TEXT(interface_info, name),
+    DJSON_TEXT(interface_info, type),
+};
+constexpr member router_information_members[] = {
+    DJSON_TEXT(router_information, router_name),
+    DJSON_TEXT(router_information, model_name),
+    DJSON_TEXT(router_information, feature_set_level),
+    DJSON_ENTRIES(router_information, interface, entry_kind::interface_entry),
+};
+constexpr member device_discovery_members[] = {
+    DJSON_TEXT(device_discovery, device_did),       DJSON_TEXT(device_discovery, device_displayname),
+    DJSON_TEXT(device_discovery, device_type),      DJSON_TEXT(device_discovery, device_manufacturer),
+    DJSON_TEXT(device_discovery, device_mac),       DJSON_TEXT(device_discovery, device_ip),
+    DJSON_TEXT(device_discovery, device_os),        DJSON_TEXT(device_discovery, device_os_version),
+    DJSON_INT32(device_discovery, traffic_blocked),
+};
+constexpr member subscription_changed_members[] = {
+    DJSON_TEXT(subscription_changed, status),
+    DJSON_INT32(subscription_changed, expiry_time),
+};
+constexpr member registeration_status_members[] = {
+    DJSON_TEXT(registeration_status, error),
+    DJSON_INT32(registeration_status, successful),
+};
+constexpr member device_list_updated_members[] = {
+    DJSON_TEXT(device_list_updated, device_id),
+    DJSON_TEXT(device_list_updated, status),
+};
+constexpr member version_info_members[] = {
+    DJSON_TEXT(version_info, patch_level),
+    DJSON_TEXT(version_info, version),
+};
+constexpr member device_info_members[] = {
+    DJSON_TEXT(device_info, device_id),
+    DJSON_TEXT(device_info, name),
+    DJSON_INT32(device_info, traffic_blocked),
+};
+constexpr member device_online_status_members[] = {
+    DJSON_TEXT(device_online_status, device_mac), DJSON_TEXT(device_online_status, ip),
+    DJSON_TEXT(device_online_status, interface),  DJSON_TEXT(device_online_status, hostname),
+    DJSON_INT32(device_online_status, is_online),
+};
+constexpr member device_mac_info_members[] = {
+    DJSON_TEXT(device_mac_info, mac),
+    DJSON_TEXT(device_mac_info, ip),
+};
+constexpr member device_list_ondemand_members[] = {
+    DJSON_TEXT(device_list_ondemand, device_did),
+    DJSON_TEXT(device_list_ondemand, device_manufacturer),
+    DJSON_ENTRIES(device_list_ondemand, dev_mac, entry_kind::mac_entry),
+    DJSON_TEXT(device_list_ondemand, displayname),
+    DJSON_TEXT(device_list_ondemand, devicetype),
+    DJSON_TEXT(device_list_ondemand, deviceos),
+    DJSON_TEXT(device_list_ondemand, deviceosversion),
+    DJSON_INT32(device_list_ondemand, traffic_blocked),
+};
+constexpr member satellite_remove_info_members[] = {
+    DJSON_TEXT(satellite_remove_info, mac),
+};
+constexpr member device_list_multimac_oneuuid_members[] = {
+    DJSON_ENTRIES(device_list_multimac_oneuuid, dev_mac, entry_kind::mac_entry),
+    DJSON_TEXT(device_list_multimac_oneuuid, device_did),
+    DJSON_TEXT(device_list_multimac_oneuuid, displayname),
+    DJSON_TEXT(device_list_multimac_oneuuid, devicetype),
+    DJSON_TEXT(device_list_multimac_oneuuid, device_manufacturer),
+    DJSON_TEXT(device_list_multimac_oneuuid, deviceos),
+    DJSON_TEXT(device_list_multimac_oneuuid, deviceosversion),
+    DJSON_INT32(device_list_multimac_oneuuid, traffic_blocked),
+    DJSON_INT32(device_list_multimac_oneuuid, macs_mapped_count),
+};
+
+#undef DJSON_TEXT
+#undef DJSON_INT32
+#undef DJSON_ENTRIES
+
+// Layout of each record type, by type.
+template <typename Record> struct record_layout;
+
+#define DJSON_LAYOUT(record)                                                                                           \
+    template <> struct record_layout<record> {                                                                         \
+        static constexpr std::string_view name = #record;                                                              \
+        static constexpr std::span<const member> members = record##_members;                                           \
+    }
+DJSON_LAYOUT(interface_info);
+DJSON_LAYOUT(router_information);
+DJSON_LAYOUT(device_discovery);
+DJSON_LAYOUT(subscription_changed);
+DJSON_LAYOUT(registeration_status);
+DJSON_LAYOUT(device_list_updated);
+DJSON_LAYOUT(version_info);
+DJSON_LAYOUT(device_info);
+DJSON_LAYOUT(device_online_status);
+DJSON_LAYOUT(device_mac_info);
+DJSON_LAYOUT(device_list_ondemand);
+DJSON_LAYOUT(satellite_remove_info);
+DJSON_LAYOUT(device_list_multimac_oneuuid);
+#undef DJSON_LAYOUT
+
+// A record's members follow each other without gaps and fill it exactly.
+template <typename Record> constexpr bool covers_record()
+{
+    size_t next = 0;
+    for (const member &m : record_layout<Record>::members) {
+        if (m.offset != next || m.width == 0)
+            return false;
+        next += m.width;
+    }
+    return next == sizeof(Record);
+}
+static_assert(covers_record<interface_info>() && covers_record<router_information>() &&
+              covers_record<device_discovery>() && covers_record<subscription_changed>() &&
+              covers_record<registeration_status>() && covers_record<device_list_updated>() &&
+              covers_record<version_info>() && covers_record<device_info>() && covers_record<device_online_status>() &&
+              covers_record<device_mac_info>() && covers_record<device_list_ondemand>() &&
+              covers_record<satellite_remove_info>() && covers_record<device_list_multimac_oneuuid>());
+
+constexpr std::span<const member> entry_members(entry_kind entry)
+{
+    return entry == entry_kind::interface_entry ? std::span<const member>(interface_info_members)
+                                                : std::span<const member>(device_mac_info_members);
+}
+
+constexpr size_t entry_size(entry_kind entry)
+{
+    return entry == entry_kind::interface_entry ? sizeof(interface_info) : sizeof(device_mac_info);
+}
+
+// The member of Record named `name`; a member of width 0 when there is none,
+// which every map check rejects, so a misspelt name fails to compile.
+template <typename Record> consteval member field(std::string_view name)
+{
+    for (const member &m : record_layout<Record>::members)
+        if (name == m.name)
+            return m;
+    return member{"", member_kind::text, 0, 0};
+}
+
+// The structure codes and what each one names.
+struct code_info {
+    unsigned int code;
+    char enumerator[36];
+    char record[32];
+    uint16_t record_size;
+    std::span<const member> members;
+    bool list;    // decodes a record array
+    bool encodes; // cjson_create_json_file accepts it
+};
+
+#define DJSON_CODE(enumerator, record, list, encodes)                                                                  \
+    {                                                                                                                  \
+        enumerator, #enumerator, #record, sizeof(record), record_layout<record>::members, list, encodes                \
+    }
+constexpr code_info codes[] = {
+    DJSON_CODE(CJSON_ROUTER_INFORMATION, router_information, false, true),
+    DJSON_CODE(CJSON_DEVICE_DISCOVERY, device_discovery, false, true),
+    DJSON_CODE(CJSON_SUBSCRIPTION_CHANGED, subscription_changed, false, true),
+    DJSON_CODE(CJSON_REGISTERATION_STATUS, registeration_status, false, true),
+    DJSON_CODE(CJSON_DEVICELIST_UPDATED, device_list_updated, false, true),
+    DJSON_CODE(CJSON_VERSIONINFO, version_info, false, true),
+    DJSON_CODE(CJSON_DEVICEINFO, device_info, false, true),
+    DJSON_CODE(CJSON_DEVICE_ONLINE_STATUS, device_online_status, false, true),
+    DJSON_CODE(CJSON_DEVICE_LIST_ONDEMAND, device_list_ondemand, false, true),
+    DJSON_CODE(CJSON_SATELLITEINFO, satellite_remove_info, false, true),
+    DJSON_CODE(CJSON_MULTI_DEVICELIST, device_list_updated, true, false),
+    DJSON_CODE(CJSON_MULTI_DEVICE_DISCOVERY, device_discovery, true, false),
+    DJSON_CODE(CJSON_MULTI_DEVICE_ONLINE_STATUS, device_online_status, true, false),
+    DJSON_CODE(CJSON_MULTI_DEVICE_LIST_ONDEMAND, device_list_ondemand, true, false),
+    DJSON_CODE(CJSON_MULTI_ONLY_DID, device_list_ondemand, true, false),
+    DJSON_CODE(CJSON_MULTI_MAC_ONE_UUID, device_list_multimac_oneuuid, true, false),
+};
+#undef DJSON_CODE
+
+constexpr bool codes_in_order()
+{
+    for (size_t i = 0; i < std::size(codes); ++i)
+        if (codes[i].code != i + 1)
+            return false;
+    return std::size(codes) + 1 == CJSON_LAST_TAG;
+}
+static_assert(codes_in_order());
+
+// The entry for a structure code, or nullptr for a code the codec refuses.
+constexpr const code_info *find_code(unsigned int code)
+{
+    return code >= 1 && code <= std::size(codes) ? &codes[code - 1] : nullptr;
+}
+
+} // namespace djson::layout
