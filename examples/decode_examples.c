@@ -104,8 +104,8 @@ static const struct kind kinds[] = {
     {"16_multi_mac_one_uuid.json", sizeof(device_list_multimac_oneuuid), multimac_members},
 };
 
-/* The longest list a sample holds; a real caller sizes for its peer. */
-#define MAX_RECORDS 8
+/* First guess at a list's length; grown when a message holds more. */
+#define MAX_RECORDS 2
 
 static void print_text(const char *indent, const char *name, const unsigned char *field, size_t width)
 {
@@ -185,23 +185,31 @@ int main(int argc, char **argv)
             ++failures;
             continue;
         }
-        unsigned char *records = calloc(MAX_RECORDS, k->record_size);
-        if (records == NULL) {
-            free(text);
-            return 1;
-        }
+        /* A list may hold more elements than expected: the bounded decoder
+         * never writes past `capacity` and returns the real count, so grow
+         * the array and decode again when it says the list was cut. */
         printf("== %s (structure code %u)\n", k->file, code);
         fflush(stdout);
-        int status = cjson_parse_and_fetch(text, code, records);
+        int capacity = MAX_RECORDS;
+        unsigned char *records = NULL;
+        int status;
+        for (;;) {
+            free(records);
+            records = calloc((size_t)capacity, k->record_size);
+            if (records == NULL) {
+                free(text);
+                return 1;
+            }
+            status = cjson_parse_and_fetch_n(text, code, records, capacity);
+            if (status <= capacity || code <= CJSON_SATELLITEINFO)
+                break;
+            capacity = status;
+        }
         if (status < 0) {
             fprintf(stderr, "%s: decoding failed with status %d\n", path, status);
             ++failures;
         } else if (code <= CJSON_SATELLITEINFO) {
             print_record(records, k->members);
-        } else if (status > MAX_RECORDS) {
-            /* Too late to help: the decoder wrote past the array. */
-            fprintf(stderr, "%s: %d records do not fit\n", path, status);
-            ++failures;
         } else {
             for (int i = 0; i < status; ++i) {
                 printf(" record %d\n", i);

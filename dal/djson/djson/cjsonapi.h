@@ -251,6 +251,29 @@ typedef enum cjson_structure_code {
 DJSON_API int cjson_parse_and_fetch(const char *buff, unsigned int cjson_id, void *struct_ptr);
 
 /*
+ * As cjson_parse_and_fetch, but never writes more than `capacity` records.
+ * Use this one whenever the list length comes from a peer: a message longer
+ * than the caller's array cannot make the decoder write past it.
+ *
+ * capacity  the number of records at struct_ptr.
+ *
+ * Checked in this order (the first three exactly as cjson_parse_and_fetch):
+ *   -2  cjson_id is not 1..16; the same line is printed.
+ *   -4  struct_ptr is NULL.
+ *   -4  capacity is negative, or 0 for a code 1..10 (no record to fill).
+ *   -3  the text does not parse.
+ * Otherwise:
+ *    0  codes 1..10: the record was filled.
+ *   n>=0 codes 11..16: the message's element count n. The first
+ *       min(n, capacity) records are written and nothing after them; a
+ *       result above `capacity` tells that the list was cut (as snprintf
+ *       tells of a cut text). With a capacity of 0 nothing is written and
+ *       the count is still returned, so a caller may size its array first.
+ * Code 14 prints its "Interfaces:" lines only for the records it writes.
+ */
+DJSON_API int cjson_parse_and_fetch_n(const char *buff, unsigned int cjson_id, void *struct_ptr, int capacity);
+
+/*
  * Add the record(s) at `struct_ptr`, of the type that `cjson_id` names, as
  * members of the caller's JSON node `root`. Produces no text and opens no
  * file: render the tree with cJSON_Print*, release it with cJSON_Delete.
