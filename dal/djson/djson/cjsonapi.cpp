@@ -67,11 +67,6 @@ constexpr std::span<const decode_row> entry_decode_map(entry_kind entry)
                                                 : std::span<const decode_row>(mac_entry_decode_map);
 }
 
-constexpr bool is_entries(decode_op op)
-{
-    return op == decode_op::entries || op == decode_op::entries_listed || op == decode_op::entries_counted;
-}
-
 // Every row stays inside its field and every field inside the record.
 template <typename Record, size_t N> constexpr bool fits(const decode_row (&rows)[N])
 {

@@ -1,0 +1,51 @@
+// Encoder fuzz target. The first bytes pick the structure code (1..10 and
+// some outside), the record count and the root's kind; the rest fills the
+// records, so text fields come with and without a zero byte and integers
+// take any value. The records fill an exactly sized heap block, so a read
+// past them is caught; the tree is rendered and released.
+#include <djson/cjsonapi.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_support.h"
+
+namespace {
+constexpr size_t record_sizes[] = {0, 176, 230, 12, 36, 72, 48, 132, 134, 568, 18};
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    djson_fuzz::silence_stdout();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    const unsigned int code = data[0] % 13; // 0, 11, 12 are refused
+    const int count = static_cast<int>(data[1] % 8) - 2; // -2..5
+    const bool array_root = data[2] % 2 == 1;
+    const size_t record_size = code >= 1 && code <= 10 ? record_sizes[code] : 32;
+    const size_t records = static_cast<size_t>(count < 1 ? 1 : count);
+
+    const size_t bytes = records * record_size;
+    uint8_t *block = static_cast<uint8_t *>(std::malloc(bytes));
+    for (size_t i = 0; i < bytes; ++i)
+        block[i] = 3 + i < size ? data[3 + i] : static_cast<uint8_t>('a' + i % 26);
+
+    cJSON *root = array_root ? cJSON_CreateArray() : cJSON_CreateObject();
+    const int status = cjson_create_json_file(root, code, block, count);
+    if (status != 0 && status != -3)
+        djson_fuzz::fail("undocumented status");
+    char *text = cJSON_PrintUnformatted(root);
+    if (text == nullptr)
+        djson_fuzz::fail("encoded tree does not render");
+    std::free(text);
+    cJSON_Delete(root);
+    std::free(block);
+    return 0;
+}
