@@ -18,6 +18,10 @@ struct list_code {
     size_t record_size;
     const char *element; // one element of the list; each prints at most one line
 };
+void PrintTo(const list_code &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const list_code list_codes[] = {
     {"multi_devicelist", CJSON_MULTI_DEVICELIST, 72, R"({"device_id":"d","status":"on"})"},
@@ -78,6 +82,10 @@ struct bounded_status_case {
     int expected;
     const char *printed;
 };
+void PrintTo(const bounded_status_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const bounded_status_case bounded_status_cases[] = {
     {"code_before_everything", 0, true, -1, nullptr, -2, "Illegal: Structure ID : 0 is passed to function\n"},

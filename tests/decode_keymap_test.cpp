@@ -27,6 +27,10 @@ struct text_case {
     const field_row *row;
     size_t length;
 };
+void PrintTo(const text_case &c, std::ostream *os)
+{
+    *os << c.map->name << "." << c.row->key << " length " << c.length;
+}
 
 std::vector<code_map> &maps()
 {
@@ -110,6 +114,10 @@ struct integer_case {
     const field_row *row;
     integer_value value;
 };
+void PrintTo(const integer_case &c, std::ostream *os)
+{
+    *os << c.map->name << "." << c.row->key << " = " << c.value.json;
+}
 
 std::vector<integer_case> integer_cases()
 {
@@ -203,6 +211,10 @@ struct lookup_case {
     const char *text;     // a code 10 message
     const char *expected; // what `mac` holds
 };
+void PrintTo(const lookup_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 // Key lookup is cJSON_GetObjectItem's: whole key, ASCII letters folded, the
 // first match wins. The cases pin what a hand-written matcher could get

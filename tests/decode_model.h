@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct code_map {
     std::vector<field_row> rows;
     nested_field nested;
 };
+inline void PrintTo(const code_map &map, std::ostream *os)
+{
+    *os << map.name;
+}
 
 inline field_row text(const char *key, size_t offset, size_t width)
 {

@@ -22,6 +22,10 @@ struct nested_code {
     const char *first_key;
     const char *second_key;
 };
+void PrintTo(const nested_code &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const nested_code nested_codes[] = {
     {"router_information", CJSON_ROUTER_INFORMATION, 176, false, interfaces, "name", "type"},

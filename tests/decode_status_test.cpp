@@ -23,6 +23,10 @@ struct status_case {
     int expected;
     const char *printed;
 };
+void PrintTo(const status_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 // The biggest record type, so any code may write into the buffer.
 constexpr size_t any_record = sizeof(device_list_multimac_oneuuid);

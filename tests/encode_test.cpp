@@ -34,6 +34,10 @@ struct kind_case {
     std::function<void(void *, int)> fill;    // fill record i
     std::function<std::string(int)> expected; // its rendered object
 };
+void PrintTo(const kind_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const std::string six_interfaces_tail =
     R"({"name":"","type":""},{"name":"","type":""},{"name":"","type":""},{"name":"","type":""}])";
@@ -255,6 +259,10 @@ struct conversion_case {
     int32_t value;
     const char *rendered; // the member as rendered, or "" when there is none
 };
+void PrintTo(const conversion_case &c, std::ostream *os)
+{
+    *os << "code " << c.code << " value " << c.value;
+}
 
 // Each non-text field against the values that separate the rules.
 const conversion_case conversion_cases[] = {
@@ -360,6 +368,10 @@ struct refusal_case {
     int expected;
     const char *printed;
 };
+void PrintTo(const refusal_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const refusal_case refusal_cases[] = {
     {"code_0", 0, false, false, 0, "Illegal: Structure ID : 0 is passed to function\n"},

@@ -18,6 +18,10 @@ struct roundtrip_case {
     size_t record_size;
     const char *message;
 };
+void PrintTo(const roundtrip_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const roundtrip_case roundtrip_cases[] = {
     {"device_discovery", 2, 230,
