@@ -8,14 +8,28 @@ set -euo pipefail
 
 profile_packages() {
   case "$1" in
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils" ;;
+    # dpkg-dev and file: cpack's Debian packages (dpkg-shlibdeps, dpkg-architecture).
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file" ;;
+    # The router: Debian's cross compilers, qemu user-mode emulation to run
+    # the tests, and the armhf builds of the libraries from the multiarch
+    # archive (which needs armhf added as a foreign architecture).
+    armhf) echo "g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf qemu-user libcjson-dev:armhf libgtest-dev:armhf" ;;
     *) echo "setup.sh: unknown profile '$1'" >&2; return 2 ;;
   esac
 }
 
 missing=()
+foreign_archs=()
 for profile in "${@:-native}"; do
-  for pkg in $(profile_packages "$profile"); do
+  packages="$(profile_packages "$profile")"
+  for pkg in $packages; do
+    case "$pkg" in
+      *:*)
+        arch="${pkg##*:}"
+        if ! dpkg --print-foreign-architectures | grep -qx "$arch" && [[ " ${foreign_archs[*]} " != *" $arch "* ]]; then
+          foreign_archs+=("$arch")
+        fi ;;
+    esac
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi
@@ -27,9 +41,16 @@ if [ "${#missing[@]}" -eq 0 ]; then
 fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "setup.sh: missing Debian packages. Install them as root, then run this again:" >&2
-  echo "  apt-get install -y ${missing[*]}" >&2
+  for arch in "${foreign_archs[@]}"; do
+    echo "  dpkg --add-architecture $arch" >&2
+  done
+  echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
+for arch in "${foreign_archs[@]}"; do
+  echo "setup.sh: adding the foreign architecture $arch"
+  dpkg --add-architecture "$arch"
+done
 echo "setup.sh: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
