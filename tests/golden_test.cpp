@@ -1,0 +1,186 @@
+// The same bytes on every target. Each sample message of examples/messages
+// decodes into exactly the committed record image of tests/golden/, and the
+// encoder renders the committed record image into exactly the committed text
+// wherever the record lies, so integer members are read at every alignment
+// (on 32-bit ARM a load that assumes alignment, such as LDRD or LDM, faults
+// on an unaligned address).
+// The images were made once on x86-64; armhf is little-endian too, so one
+// image serves both. Regenerate them only for a deliberate change of the
+// records or the codec, and review the difference:
+//   DJSON_GOLDEN_UPDATE=1 build/native/tests/djson_tests --gtest_filter='samples/golden*'
+#include <djson/cjsonapi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
+
+#include "encode_support.h"
+#include "test_support.h"
+
+namespace
+{
+
+using namespace djson_test;
+
+struct sample {
+    const char *stem; // examples/messages/<stem>.json, tests/golden/<stem>.*
+    unsigned int code;
+    size_t record_size;
+};
+
+constexpr sample samples[] = {
+    {"01_router_information", CJSON_ROUTER_INFORMATION, sizeof(router_information)},
+    {"02_device_discovery", CJSON_DEVICE_DISCOVERY, sizeof(device_discovery)},
+    {"03_subscription_changed", CJSON_SUBSCRIPTION_CHANGED, sizeof(subscription_changed)},
+    {"04_registeration_status", CJSON_REGISTERATION_STATUS, sizeof(registeration_status)},
+    {"05_devicelist_updated", CJSON_DEVICELIST_UPDATED, sizeof(device_list_updated)},
+    {"06_versioninfo", CJSON_VERSIONINFO, sizeof(version_info)},
+    {"07_deviceinfo", CJSON_DEVICEINFO, sizeof(device_info)},
+    {"08_device_online_status", CJSON_DEVICE_ONLINE_STATUS, sizeof(device_online_status)},
+    {"09_device_list_ondemand", CJSON_DEVICE_LIST_ONDEMAND, sizeof(device_list_ondemand)},
+    {"10_satelliteinfo", CJSON_SATELLITEINFO, sizeof(satellite_remove_info)},
+    {"11_multi_devicelist", CJSON_MULTI_DEVICELIST, sizeof(device_list_updated)},
+    {"12_multi_device_discovery", CJSON_MULTI_DEVICE_DISCOVERY, sizeof(device_discovery)},
+    {"13_multi_device_online_status", CJSON_MULTI_DEVICE_ONLINE_STATUS, sizeof(device_online_status)},
+    {"14_multi_device_list_ondemand", CJSON_MULTI_DEVICE_LIST_ONDEMAND, sizeof(device_list_ondemand)},
+    {"15_multi_only_did", CJSON_MULTI_ONLY_DID, sizeof(device_list_ondemand)},
+    {"16_multi_mac_one_uuid", CJSON_MULTI_MAC_ONE_UUID, sizeof(device_list_multimac_oneuuid)},
+};
+
+void PrintTo(const sample &s, std::ostream *os)
+{
+    *os << s.stem;
+}
+
+bool updating()
+{
+    return std::getenv("DJSON_GOLDEN_UPDATE") != nullptr;
+}
+
+std::string golden_path(const sample &s, const char *suffix)
+{
+    return std::string(DJSON_GOLDEN_DIR) + "/" + s.stem + suffix;
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// "" when equal, else where the first byte differs.
+std::string first_difference(const std::string &expected, const std::string &got, size_t record_size)
+{
+    if (expected == got)
+        return "";
+    std::ostringstream where;
+    if (expected.size() != got.size())
+        where << "size " << got.size() << ", expected " << expected.size() << "; ";
+    for (size_t i = 0; i < std::min(expected.size(), got.size()); ++i) {
+        if (expected[i] != got[i]) {
+            where << "first difference at byte " << i << " (record " << i / record_size << ", offset "
+                  << i % record_size << "): 0x" << std::hex << (static_cast<unsigned>(got[i]) & 0xFF) << ", expected 0x"
+                  << (static_cast<unsigned>(expected[i]) & 0xFF);
+            break;
+        }
+    }
+    return where.str();
+}
+
+// The encodable codes come first.
+constexpr size_t encodable_samples = 10;
+static_assert(samples[encodable_samples - 1].code == CJSON_SATELLITEINFO);
+
+std::string sample_name(const ::testing::TestParamInfo<sample> &info)
+{
+    return info.param.stem;
+}
+
+class golden_decode : public ::testing::TestWithParam<sample>
+{
+};
+class golden_encode : public ::testing::TestWithParam<sample>
+{
+};
+
+// Every record of the message's list, decoded into sentinel-filled memory:
+// the image holds the written bytes and the ones the decoder must leave.
+TEST_P(golden_decode, gives_the_committed_record_bytes)
+{
+    const sample &s = GetParam();
+    std::string text;
+    ASSERT_TRUE(read_file(std::string(DJSON_EXAMPLES_DIR) + "/messages/" + s.stem + ".json", text)) << s.stem;
+    cJSON *parsed = cJSON_Parse(text.c_str());
+    ASSERT_NE(parsed, nullptr) << s.stem << " does not parse";
+    const bool list = s.code >= CJSON_MULTI_DEVICELIST;
+    const size_t records = list ? static_cast<size_t>(cJSON_GetArraySize(parsed)) : 1;
+    cJSON_Delete(parsed);
+
+    record_buffer buffer(s.record_size, records);
+    stdout_capture out;
+    const int status = cjson_parse_and_fetch(text.c_str(), s.code, buffer.data());
+    out.text();
+    EXPECT_EQ(status, list ? static_cast<int>(records) : 0);
+    EXPECT_TRUE(buffer.guard_intact());
+
+    std::string image;
+    for (size_t i = 0; i < records; ++i) {
+        const std::vector<uint8_t> bytes = buffer.image(i);
+        image.append(bytes.begin(), bytes.end());
+    }
+    const std::string path = golden_path(s, ".bin");
+    if (updating()) {
+        write_file(path, image);
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::string expected;
+    ASSERT_TRUE(read_file(path, expected)) << path;
+    EXPECT_EQ(first_difference(expected, image, s.record_size), "") << s.stem;
+}
+
+// The committed image of the first record, encoded from each of the four
+// alignments a packed record can have, alone and as a two-record array.
+TEST_P(golden_encode, renders_the_committed_text_at_every_alignment)
+{
+    const sample &s = GetParam();
+    std::string image;
+    ASSERT_TRUE(read_file(golden_path(s, ".bin"), image)) << s.stem;
+    ASSERT_GE(image.size(), s.record_size);
+
+    std::string first_rendering;
+    for (size_t misalignment = 0; misalignment < 4; ++misalignment) {
+        std::vector<uint8_t> memory(misalignment + 2 * s.record_size);
+        uint8_t *records = memory.data() + misalignment;
+        std::memcpy(records, image.data(), s.record_size);
+        std::memcpy(records + s.record_size, image.data(), s.record_size);
+        int alone_status = -1;
+        int pair_status = -1;
+        const std::string rendering = encode_text(s.code, records, 1, &alone_status) + "\n" +
+                                      encode_text(s.code, records, 2, &pair_status) + "\n";
+        EXPECT_EQ(alone_status, 0) << "misalignment " << misalignment;
+        EXPECT_EQ(pair_status, 0) << "misalignment " << misalignment;
+        if (misalignment == 0)
+            first_rendering = rendering;
+        else
+            EXPECT_EQ(rendering, first_rendering) << "misalignment " << misalignment;
+    }
+
+    const std::string path = golden_path(s, ".encoded.txt");
+    if (updating()) {
+        write_file(path, first_rendering);
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::string expected;
+    ASSERT_TRUE(read_file(path, expected)) << path;
+    EXPECT_EQ(first_rendering, expected);
+}
+
+// Decode first: an update writes the record images that the encoder reads.
+INSTANTIATE_TEST_SUITE_P(samples, golden_decode, ::testing::ValuesIn(samples), sample_name);
+INSTANTIATE_TEST_SUITE_P(samples, golden_encode, ::testing::ValuesIn(samples, samples + encodable_samples),
+                         sample_name);
+
+} // namespace
