@@ -9,7 +9,8 @@ set -euo pipefail
 profile_packages() {
   case "$1" in
     # dpkg-dev and file: cpack's Debian packages (dpkg-shlibdeps, dpkg-architecture).
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file" ;;
+    # libcli11-dev: the command line of the djson tool (header-only).
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev" ;;
     # The router: Debian's cross compilers, qemu user-mode emulation to run
     # the tests, and the armhf builds of the libraries from the multiarch
     # archive (which needs armhf added as a foreign architecture).

@@ -1,0 +1,151 @@
+// Structure codes by number, enumerator or record name, and the tables that
+// `djson codes` and `djson layout` print, all read from record_layout.h.
+#include "tool.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace djson_tool
+{
+
+namespace layout = djson::layout;
+
+const char code_help[] =
+    "CODE is a structure code: its number (2), its enumerator (CJSON_DEVICE_DISCOVERY) or its record name "
+    "(device_discovery), in any letter case. A record name that several codes share names the code that decodes "
+    "one record: device_discovery is 2, not 12; device_list_updated 5, device_online_status 8, "
+    "device_list_ondemand 9. `djson codes` lists them all.";
+
+namespace
+{
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool looks_like_number(std::string_view text)
+{
+    size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+std::string_view entry_name(layout::entry_kind entry)
+{
+    return entry == layout::entry_kind::interface_entry ? layout::record_layout<interface_info>::name
+                                                        : layout::record_layout<device_mac_info>::name;
+}
+
+const char *kind_name(layout::member_kind kind)
+{
+    switch (kind) {
+    case layout::member_kind::text:
+        return "text";
+    case layout::member_kind::int32:
+        return "int32";
+    case layout::member_kind::entries:
+        return "entries";
+    }
+    return "?";
+}
+
+} // namespace
+
+structure_code parse_code(std::string_view text)
+{
+    if (looks_like_number(text)) {
+        // Any 32-bit value, given signed or unsigned: the library is the one
+        // that refuses a code outside 1..16, and prints it as signed.
+        const std::string digits(text);
+        errno = 0;
+        char *end = nullptr;
+        const long long value = std::strtoll(digits.c_str(), &end, 10);
+        if (errno == 0 && *end == '\0' && value >= -2147483648LL && value <= 4294967295LL) {
+            const auto number = static_cast<unsigned int>(value);
+            return {number, layout::find_code(number)};
+        }
+        throw failure(exit_usage, "structure code '" + digits + "' is out of the 32-bit range");
+    }
+    for (const layout::code_info &info : layout::codes)
+        if (same_ignoring_case(text, info.enumerator))
+            return {info.code, &info};
+    const layout::code_info *shared = nullptr;
+    for (const layout::code_info &info : layout::codes) {
+        if (!same_ignoring_case(text, info.record))
+            continue;
+        if (!info.list)
+            return {info.code, &info};
+        if (shared == nullptr)
+            shared = &info;
+    }
+    if (shared != nullptr)
+        return {shared->code, shared};
+    throw failure(exit_usage, "unknown structure code '" + std::string(text) +
+                                  "': give a number, an enumerator or a record name (see djson codes)");
+}
+
+const layout::code_info *encoding_code(const layout::code_info &info)
+{
+    if (info.encodes)
+        return &info;
+    for (const layout::code_info &other : layout::codes)
+        if (other.encodes && std::string_view(other.record) == info.record)
+            return &other;
+    return nullptr;
+}
+
+void print_codes(std::FILE *out)
+{
+    std::fprintf(out, "%4s  %-34s %-30s %5s  %-7s %s\n", "code", "enumerator", "record", "bytes", "decode",
+                 "encode");
+    for (const layout::code_info &info : layout::codes)
+        std::fprintf(out, "%4u  %-34s %-30s %5u  %-7s %s\n", info.code, info.enumerator, info.record,
+                     static_cast<unsigned>(info.record_size), info.list ? "list" : "record",
+                     info.encodes ? "yes" : "no");
+}
+
+void print_layout(std::FILE *out, const layout::code_info &info)
+{
+    std::string codes;
+    for (const layout::code_info &other : layout::codes)
+        if (std::string_view(other.record) == info.record)
+            codes += (codes.empty() ? "" : ", ") + std::to_string(other.code);
+    std::fprintf(out, "%s: %u bytes, packed (structure code%s %s)\n", info.record,
+                 static_cast<unsigned>(info.record_size), codes.find(',') == std::string::npos ? "" : "s",
+                 codes.c_str());
+    std::fprintf(out, "%6s  %-7s %5s  %s\n", "offset", "kind", "width", "member");
+    for (const layout::member &m : info.members) {
+        if (m.kind != layout::member_kind::entries) {
+            std::fprintf(out, "%6u  %-7s %5u  %s\n", static_cast<unsigned>(m.offset), kind_name(m.kind),
+                         static_cast<unsigned>(m.width), m.name);
+            continue;
+        }
+        const size_t entry_size = layout::entry_size(m.entry);
+        const std::string_view entry = entry_name(m.entry);
+        std::fprintf(out, "%6u  %-7s %5u  %s[%zu]: %.*s entries of %zu bytes\n", static_cast<unsigned>(m.offset),
+                     kind_name(m.kind), static_cast<unsigned>(m.width), m.name, m.width / entry_size,
+                     static_cast<int>(entry.size()), entry.data(), entry_size);
+        for (const layout::member &e : layout::entry_members(m.entry))
+            std::fprintf(out, "%6s  %-7s %5u    %s[i].%s\n", ("+" + std::to_string(e.offset)).c_str(),
+                         kind_name(e.kind), static_cast<unsigned>(e.width), m.name, e.name);
+    }
+}
+
+} // namespace djson_tool

@@ -1,0 +1,142 @@
+// djson: the router's JSON messages and records from the shell, through
+// libdjson. Exit status 0 on success, 1 when the library rejects the input,
+// 2 when the command cannot run as given; each failure is one line on
+// standard error.
+#include "tool.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <functional>
+#include <new>
+
+namespace
+{
+
+using namespace djson_tool;
+
+// One line: CLI11's messages may span several.
+std::string one_line(std::string text)
+{
+    for (char &c : text)
+        if (c == '\n')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+void add_code(CLI::App &command, std::string &code)
+{
+    command.add_option("CODE", code, "structure code: number, enumerator or record name")->required();
+}
+
+void add_file(CLI::App &command, std::string &file, const char *what)
+{
+    command.add_option("FILE", file, std::string(what) + " (default -: standard input)");
+}
+
+const char lines_help[] = "one message per input line (JSON Lines), read as a stream";
+const char quiet_help[] =
+    "keep the library's own lines (\"Interfaces:\", the refused-code line) off standard output";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    CLI::App app{"Decode, encode and inspect the router's JSON messages and message records with libdjson.\n"
+                 "Exit status: 0 success, 1 input the library rejects, 2 bad usage.",
+                 "djson"};
+    app.require_subcommand(1);
+    app.footer(code_help);
+    std::function<int()> run;
+
+    CLI::App *codes = app.add_subcommand("codes", "list the structure codes: enumerator, record, size, directions");
+    codes->callback([&] {
+        run = [] {
+            print_codes(stdout);
+            return exit_ok;
+        };
+    });
+
+    std::string layout_code;
+    CLI::App *layout = app.add_subcommand("layout", "show a record's layout: offset, kind, width, member");
+    add_code(*layout, layout_code);
+    layout->footer(code_help);
+    layout->callback([&] {
+        run = [&] {
+            const structure_code code = parse_code(layout_code);
+            if (code.info == nullptr)
+                throw failure(exit_usage, "structure code " + layout_code + " names no record (see djson codes)");
+            print_layout(stdout, *code.info);
+            return exit_ok;
+        };
+    });
+
+    decode_options decode_opts;
+    CLI::App *decode = app.add_subcommand("decode", "decode a message into records and show them");
+    add_code(*decode, decode_opts.code);
+    add_file(*decode, decode_opts.file, "the message");
+    CLI::Option *json = decode->add_flag("--json", decode_opts.json,
+                                         "one compact JSON object per record and line, member names as keys; "
+                                         "nested entries up to the last one in use, by position");
+    decode->add_option("--raw", decode_opts.raw, "write the records' exact bytes to OUT (-: standard output)")
+        ->option_text("OUT")
+        ->excludes(json);
+    decode->add_flag("--quiet-library", decode_opts.quiet_library, quiet_help);
+    decode->add_flag("--lines", decode_opts.lines, lines_help);
+    decode->footer(std::string("Each record is shown member by member: text quoted, with bytes that are not "
+                               "printable as \\xHH and a text that fills its field marked as having no "
+                               "terminating zero; integers in decimal; nested entries up to macs_mapped_count "
+                               "where the record has it, else those that hold a non-zero byte. The records are "
+                               "cleared before each message, so an entry the message did not reach is empty.\n\n") +
+                   code_help);
+    decode->callback([&] { run = [&] { return run_decode(decode_opts); }; });
+
+    encode_options encode_opts;
+    CLI::App *encode = app.add_subcommand("encode", "encode raw records into the encoder's JSON");
+    add_code(*encode, encode_opts.code);
+    add_file(*encode, encode_opts.file, "the records' bytes, as written by decode --raw or taken from a device");
+    encode->add_option("--count", encode_opts.count, "records to encode (default: input size / record size)")
+        ->option_text("N")
+        ->check(CLI::NonNegativeNumber);
+    encode->add_flag("--compact", encode_opts.compact, "print the JSON on one line");
+    encode->footer(std::string("The input must hold a whole number of records. The JSON root is an object for "
+                               "one record (for code 10 also for --count 0) and an array of objects otherwise, "
+                               "the forms the encoder fills. Only codes 1 to 10 encode.\n\n") +
+                   code_help);
+    encode->callback([&] { run = [&] { return run_encode(encode_opts); }; });
+
+    translate_options translate_opts;
+    CLI::App *translate =
+        app.add_subcommand("translate", "decode a message, then encode the records: the message in the "
+                                        "encoder's vocabulary");
+    add_code(*translate, translate_opts.code);
+    add_file(*translate, translate_opts.file, "the message");
+    translate->add_flag("--compact", translate_opts.compact, "print each JSON text on one line");
+    translate->add_flag("--quiet-library", translate_opts.quiet_library, quiet_help);
+    translate->add_flag("--lines", translate_opts.lines, std::string(lines_help) + "; implies --compact");
+    translate->footer(std::string("A list code (11 to 15) is encoded with the code of its record type, e.g. 12 "
+                                  "as 2 (an array of the records); code 16's record has no encoder.\n\n") +
+                      code_help);
+    translate->callback([&] { run = [&] { return run_translate(translate_opts); }; });
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        if (e.get_exit_code() == 0)
+            return app.exit(e); // --help
+        std::fprintf(stderr, "djson: %s (see djson --help)\n", one_line(e.what()).c_str());
+        return exit_usage;
+    }
+    try {
+        return run();
+    } catch (const failure &e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "djson: %s\n", e.what());
+        return e.status();
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "djson: out of memory\n");
+        return exit_rejected;
+    }
+}
