@@ -1,14 +1,17 @@
-# Installs the build tree into a stage (DESTDIR), then builds consumer.c
-# against the staged install twice, as the library's users do:
+# Installs the build tree into a stage (DESTDIR), checks that the installed
+# headers declare every exported function, then builds consumer.c against the
+# staged install twice, as the library's users do:
 #  - through pkg-config (djson.pc, Requires: libcjson), compiled by hand;
 #  - through find_package(djson) in tests/consumer/CMakeLists.txt;
 # and runs both builds (under the emulator on a cross-build). Each must print
-# the decoded message and its encoding again, exactly.
+# the decoded message, its encoding and what the document API reads back,
+# exactly.
 cmake_minimum_required(VERSION 3.25)
 include("${SETTINGS}")
 
 set(expected_output [[kitchen-speaker online=1
 {"mac":"a8:5e:45:12:9c:03","interface":"wlan1","ip":"192.168.1.57","hostname":"kitchen-speaker","is_online":true}
+document: hostname=kitchen-speaker
 ]])
 
 function(run what)
@@ -32,7 +35,29 @@ set(staged_prefix "${stage}${INSTALL_PREFIX}")
 set(staged_libdir "${stage}${INSTALL_LIBDIR}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-run("cmake --install" ${CMAKE_COMMAND} -E env "DESTDIR=${stage}" ${CMAKE_COMMAND} --install "${BUILD_DIR}")
+# The library's two components, as the Debian packages hold them.
+foreach(component runtime development)
+  run("cmake --install --component ${component}" ${CMAKE_COMMAND} -E env "DESTDIR=${stage}"
+      ${CMAKE_COMMAND} --install "${BUILD_DIR}" --component ${component})
+endforeach()
+
+# A function exported without its header installed is one no user can call.
+file(GLOB headers "${staged_prefix}/include/djson/*.h")
+set(declarations "")
+foreach(header IN LISTS headers)
+  file(READ "${header}" text)
+  string(APPEND declarations "${text}")
+endforeach()
+file(STRINGS "${EXPORTS}" exported)
+set(undeclared "")
+foreach(name IN LISTS exported)
+  if(NOT declarations MATCHES "DJSON_API[^;(]*[^A-Za-z0-9_]${name} *\\(")
+    list(APPEND undeclared "${name}")
+  endif()
+endforeach()
+if(undeclared)
+  message(FATAL_ERROR "no installed header under include/djson/ declares: ${undeclared}")
+endif()
 
 # pkg-config: the staged djson.pc first, the target's own .pc files after
 # it; the prefix moved into the stage, libcjson where it is.

@@ -1,10 +1,12 @@
 /* A program of the library's users, built outside its tree against an
- * installed libdjson: decodes one message, encodes the record again and
- * prints what it got. Uses cJSON itself too, so its link needs what the
- * package's dependency on libcjson provides. */
+ * installed libdjson: decodes one message, encodes the record again, reads
+ * the encoding back through the document API and prints what it got. It
+ * includes every installed header and calls cJSON itself too, so its build
+ * needs what the package's dependency on libcjson provides. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <djson/cjsonapi.h>
+#include <djson/json_parser.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -33,6 +35,16 @@ int main(void)
     if (text == NULL)
         return 1;
     printf("%s\n", text);
+
+    const void *document = parsParseDoc(text);
     cJSON_free(text);
+    char hostname[sizeof status.hostname + 1];
+    const bool found = parsGetRootString(document, "hostname", hostname, (int)sizeof hostname);
+    parsDestroy(document);
+    if (!found) {
+        fputs("consumer: no hostname in the encoding\n", stderr);
+        return 1;
+    }
+    printf("document: hostname=%s\n", hostname);
     return 0;
 }
