@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 # Default: 20 seconds each, every target. Each run first replays the kept
 # regression inputs (fuzz/regressions/<target>/), then fuzzes from the
-# examples and, where present, the public JSONTestSuite corpus beside the
+# examples, the target's own seeds (fuzz/seeds/<target>/) and, where present, the public JSONTestSuite corpus beside the
 # clone. New corpus entries go to build/fuzz/corpus/<target>/; a crash
 # leaves its input in build/fuzz/findings/ and fails the script.
 set -euo pipefail
@@ -34,6 +34,7 @@ for target in "${targets[@]}"; do
   work="$root/fuzz/corpus/$target"
   mkdir -p "$work"
   seeds=(examples/messages)
+  [ -d "fuzz/seeds/$target" ] && seeds+=("fuzz/seeds/$target")
   [ -d "$corpus_seed" ] && seeds+=("$corpus_seed")
   echo "== $target: fuzzing for ${seconds}s"
   log="$root/fuzz/$target.log"

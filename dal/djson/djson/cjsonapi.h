@@ -28,12 +28,13 @@
 
 #include <cjson/cJSON.h>
 
-#if defined(__GNUC__)
-#define DJSON_API __attribute__((visibility("default")))
-#define DJSON_PACKED __attribute__((packed))
-#else
+#if !defined(__GNUC__)
 #error "libdjson's records need a compiler that supports __attribute__((packed))"
 #endif
+#ifndef DJSON_API
+#define DJSON_API __attribute__((visibility("default")))
+#endif
+#define DJSON_PACKED __attribute__((packed))
 
 #ifdef __cplusplus
 #define DJSON_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
