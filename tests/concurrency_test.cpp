@@ -1,7 +1,8 @@
-// Calls on disjoint data run at the same time: many threads decode, encode
-// and render at once, each into its own records and trees, and every result
+// Calls on disjoint data run at the same time: many threads decode, encode,
+// render and work on documents (iterating with cursors) at once, each into its own records and trees, and every result
 // must equal the one computed alone. Built under ThreadSanitizer in CI.
 #include <djson/cjsonapi.h>
+#include <djson/json_parser.h>
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -41,7 +42,37 @@ struct expected_result {
     int status;
     std::vector<uint8_t> image;
     std::string encoded;
+    std::string document;
 };
+
+// Sums "v" of every element through the cursor and marks each element.
+bool sum_and_mark(const void *cursor, int index, void *up)
+{
+    int v = 0;
+    if (!parsGetRootInt(cursor, "v", &v) || !parsSetInt(cursor, nullptr, 0, "seen", index))
+        return false;
+    *static_cast<int *>(up) += v;
+    return true;
+}
+
+// A document of its own: parse, write along a path, iterate with cursors,
+// print, destroy.
+std::string work_on_document(int seed)
+{
+    const std::string text = R"({"list":[{"v":1},{"v":2},{"v":)" + std::to_string(seed) + "}]}";
+    const void *doc = parsParseDoc(text.c_str());
+    if (doc == nullptr)
+        return "parse failed";
+    const char *path[] = {"meta", "run"};
+    int sum = 0;
+    const bool ok = parsSetInt(doc, path, 2, "seed", seed) &&
+                    parsForEach(doc, nullptr, 0, "list", sum_and_mark, &sum) && parsSetInt(doc, nullptr, 0, "sum", sum);
+    char *printed = static_cast<char *>(parsDoc2String(doc));
+    std::string out = ok && printed != nullptr ? printed : "failed";
+    std::free(printed);
+    parsDestroy(doc);
+    return out;
+}
 
 expected_result run(const job &j)
 {
@@ -51,14 +82,20 @@ expected_result run(const job &j)
     r.image = records.image(0);
     if (j.encode_code != 0)
         r.encoded = encode_text(j.encode_code, records.data(), 1);
+    r.document = work_on_document(static_cast<int>(j.decode_code));
     return r;
 }
 
-TEST(concurrency, threads_decoding_and_encoding_their_own_data_agree_with_a_lone_run)
+TEST(concurrency, threads_working_on_their_own_records_and_documents_agree_with_a_lone_run)
 {
     std::vector<expected_result> expected;
-    for (const job &j : jobs)
+    for (const job &j : jobs) {
         expected.push_back(run(j));
+        const std::string seed = std::to_string(j.decode_code);
+        ASSERT_EQ(expected.back().document, R"({"list":[{"v":1,"seen":0},{"v":2,"seen":1},{"v":)" + seed +
+                                                R"(,"seen":2}],"meta":{"run":{"seed":)" + seed + R"(}},"sum":)" +
+                                                std::to_string(3 + j.decode_code) + "}");
+    }
 
     const unsigned threads = std::max(8u, std::thread::hardware_concurrency());
     constexpr int rounds = 200;
@@ -73,7 +110,7 @@ TEST(concurrency, threads_decoding_and_encoding_their_own_data_agree_with_a_lone
                 const size_t k = (t + static_cast<unsigned>(round)) % std::size(jobs);
                 const expected_result got = run(jobs[k]);
                 if (got.status != expected[k].status || got.image != expected[k].image ||
-                    got.encoded != expected[k].encoded)
+                    got.encoded != expected[k].encoded || got.document != expected[k].document)
                     mismatches.fetch_add(1);
             }
         });
