@@ -25,11 +25,6 @@ std::string describe(const structure_code &code)
     return text;
 }
 
-std::string where(const std::string &file, size_t line)
-{
-    return line == 0 ? input_name(file) : input_name(file) + ":" + std::to_string(line);
-}
-
 // Decodes messages of one structure code into a record array that it keeps
 // between messages, all zero before each call, and grows when a message's
 // list does not fit.
@@ -142,23 +137,6 @@ std::string encode_records(const structure_code &code, const unsigned char *reco
     return rendered;
 }
 
-// Runs `each` on every message of the input: the whole input as one message,
-// or with `lines` one message per line. Returns how many messages failed.
-template <typename Each> size_t for_each_message(const std::string &file, bool lines, Each each)
-{
-    size_t failed = 0;
-    if (!lines) {
-        const std::string text = read_all(file);
-        return each(text.c_str(), size_t{0}) ? 0 : 1;
-    }
-    line_reader reader(file);
-    size_t number;
-    while (const char *text = reader.next(number))
-        if (!each(text, number))
-            ++failed;
-    return failed;
-}
-
 } // namespace
 
 int run_decode(const decode_options &options)
@@ -172,13 +150,17 @@ int run_decode(const decode_options &options)
     if (options.json && info != nullptr)
         json.emplace(info->members);
     std::string text;
-    const size_t failed = for_each_message(options.file, options.lines, [&](const char *message, size_t line) {
+    message_source messages(options.file, options.lines);
+    size_t failed = 0;
+    while (const char *message = messages.next()) {
         const int status = records.decode(message, out);
         if (status < 0) {
             out.finish(); // what came before stays ahead of the message
-            std::fprintf(stderr, "djson: %s\n", refusal(status, code, where(options.file, line)).c_str());
-            return false;
+            std::fprintf(stderr, "djson: %s\n", refusal(status, code, messages.where()).c_str());
+            ++failed;
+            continue;
         }
+        const size_t line = messages.line();
         text.clear();
         for (size_t i = 0; i < records.count(); ++i) {
             const unsigned char *record = records.records() + i * info->record_size;
@@ -200,8 +182,7 @@ int run_decode(const decode_options &options)
             text += (line != 0 ? "line " + std::to_string(line) + ": " : std::string()) + info->record +
                     ": no elements\n";
         out.write(text);
-        return true;
-    });
+    }
     out.finish();
     return failed == 0 ? exit_ok : exit_rejected;
 }
@@ -250,22 +231,24 @@ int run_translate(const translate_options &options)
         if (const layout::code_info *encoder = encoding_code(*code.info); encoder != nullptr)
             target = {encoder->code, encoder};
     const bool compact = options.compact || options.lines;
-    const size_t failed = for_each_message(options.file, options.lines, [&](const char *message, size_t line) {
+    message_source messages(options.file, options.lines);
+    size_t failed = 0;
+    while (const char *message = messages.next()) {
         const int status = records.decode(message, out);
-        const std::string at = where(options.file, line);
         if (status < 0) {
             out.finish();
-            std::fprintf(stderr, "djson: %s\n", refusal(status, code, at).c_str());
-            return false;
+            std::fprintf(stderr, "djson: %s\n", refusal(status, code, messages.where()).c_str());
+            ++failed;
+            continue;
         }
         std::string json;
         {
             output::library_call quiet(out);
-            json = encode_records(target, records.records(), static_cast<int>(records.count()), compact, at);
+            json = encode_records(target, records.records(), static_cast<int>(records.count()), compact,
+                                  messages.where());
         }
         out.write(json);
-        return true;
-    });
+    }
     out.finish();
     return failed == 0 ? exit_ok : exit_rejected;
 }

@@ -132,6 +132,29 @@ char *line_reader::next(size_t &number)
     }
 }
 
+message_source::message_source(const std::string &path, bool lines) : path_(path)
+{
+    if (lines)
+        reader_ = std::make_unique<line_reader>(path);
+    else
+        whole_ = read_all(path);
+}
+
+const char *message_source::next()
+{
+    if (reader_)
+        return reader_->next(line_);
+    if (done_)
+        return nullptr;
+    done_ = true;
+    return whole_.c_str();
+}
+
+std::string message_source::where() const
+{
+    return line_ == 0 ? input_name(path_) : input_name(path_) + ":" + std::to_string(line_);
+}
+
 output::output(const std::string &path, bool quiet_library) : name_(path == "-" ? "standard output" : path)
 {
     if (path == "-" && !quiet_library) {

@@ -89,7 +89,11 @@ int main(int argc, char **argv)
                                "printable as \\xHH and a text that fills its field marked as having no "
                                "terminating zero; integers in decimal; nested entries up to macs_mapped_count "
                                "where the record has it, else those that hold a non-zero byte. The records are "
-                               "cleared before each message, so an entry the message did not reach is empty.\n\n") +
+                               "cleared before each message, so an entry the message did not reach is empty.\n\n"
+                               "With --lines, a line that does not parse is reported on standard error and the "
+                               "stream goes on; the exit status is 1 then. --quiet-library points standard output "
+                               "at /dev/null only while the library runs; use it with --raw - for code 14, whose "
+                               "\"Interfaces:\" lines would otherwise go between the bytes.\n\n") +
                    code_help);
     decode->callback([&] { run = [&] { return run_decode(decode_opts); }; });
 
@@ -120,6 +124,54 @@ int main(int argc, char **argv)
                                   "as 2 (an array of the records); code 16's record has no encoder.\n\n") +
                       code_help);
     translate->callback([&] { run = [&] { return run_translate(translate_opts); }; });
+
+    const std::string path_help =
+        "PATH is keys separated by dots, the last of them the member itself (the tag): o.p.q reads member q of "
+        "object p of object o. Write a dot within a key as \\. and a backslash as \\\\. An empty PATH "
+        "stands for the document's root. Keys match as the library matches them: ASCII letters without regard "
+        "to case, the first matching member wins.";
+    const std::string type_help = "the value's type: int, double, bool or string";
+
+    get_options get_opts;
+    CLI::App *get = app.add_subcommand("get", "print the value at PATH of a JSON document");
+    get->add_option("FILE", get_opts.file, "the document (-: standard input)")->required();
+    get->add_option("PATH", get_opts.path, "where the value is")->required();
+    get->add_option("--type", get_opts.type, type_help + " (default: whichever it is of string, bool, number)")
+        ->option_text("TYPE")
+        ->check(CLI::IsMember({"int", "double", "bool", "string"}));
+    get->add_flag("--lines", get_opts.lines, "one document per input line (JSON Lines), one value printed per line");
+    get->footer("A string is printed as its text, a boolean as true or false, a number as the shortest text "
+                "that reads back as the same double (--type int: cut toward zero, limited to the int range). "
+                "Exit status 1 when there is no value of the type at PATH.\n\n" +
+                path_help);
+    get->callback([&] { run = [&] { return run_get(get_opts); }; });
+
+    set_options set_opts;
+    CLI::App *set = app.add_subcommand("set", "set the value at PATH of a JSON document and print the document");
+    set->add_option("FILE", set_opts.file, "the document (-: standard input)")->required();
+    set->add_option("PATH", set_opts.path, "where the value goes; missing objects on the way are made")->required();
+    set->add_option("VALUE", set_opts.value, "the value")->required();
+    set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")
+        ->option_text("TYPE")
+        ->check(CLI::IsMember({"int", "double", "bool", "string"}));
+    set->add_option("-o,--output", set_opts.output, "write the document to OUT (default -: standard output)")
+        ->option_text("OUT");
+    set->add_flag("--lines", set_opts.lines, "one document per input line (JSON Lines), each printed on its line");
+    set->footer("Without --type, VALUE true or false is a boolean, a JSON number is a number and anything else a "
+                "string. The document is printed compact, as the library renders it.\n\n" +
+                path_help);
+    set->callback([&] { run = [&] { return run_set(set_opts); }; });
+
+    each_options each_opts;
+    CLI::App *each =
+        app.add_subcommand("each", "print each element of the array at PATH of a JSON document, one per line");
+    each->add_option("FILE", each_opts.file, "the document (-: standard input)")->required();
+    each->add_option("PATH", each_opts.path, "where the array is (empty: the document is an array)")->required();
+    each->add_flag("--lines", each_opts.lines, "one document per input line (JSON Lines)");
+    each->footer("Each element is printed compact, as the library renders it. The library fetches each element "
+                 "from the head of the array, so the time grows with the square of its length.\n\n" +
+                 path_help);
+    each->callback([&] { run = [&] { return run_each(each_opts); }; });
 
     try {
         app.parse(argc, argv);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -91,6 +92,30 @@ class line_reader
     size_t end_ = 0;   // end of the bytes read
     size_t line_ = 0;
     bool eof_ = false;
+};
+
+// The messages of an input: the whole input as one message, or with
+// `lines` one per line, read as a stream.
+class message_source
+{
+  public:
+    // Opens the input (and without `lines` reads it whole) at once.
+    message_source(const std::string &path, bool lines);
+
+    // The next message, zero-terminated, valid until the next call; null at
+    // the end.
+    const char *next();
+    // The current message's line number, 0 without `lines`.
+    size_t line() const { return line_; }
+    // "FILE" or "FILE:LINE", for messages about the current message.
+    std::string where() const;
+
+  private:
+    std::string path_;
+    std::unique_ptr<line_reader> reader_;
+    std::string whole_;
+    bool done_ = false;
+    size_t line_ = 0;
 };
 
 // Where a subcommand's own output goes.
@@ -191,5 +216,35 @@ struct translate_options {
     bool lines = false;
 };
 int run_translate(const translate_options &options);
+
+enum class value_type { any, integer, real, boolean, text };
+
+// A JSON number, as RFC 8259 writes one.
+bool looks_like_json_number(const std::string &text);
+
+struct get_options {
+    std::string file;
+    std::string path;
+    std::string type;
+    bool lines = false;
+};
+int run_get(const get_options &options);
+
+struct set_options {
+    std::string file;
+    std::string path;
+    std::string value;
+    std::string type;
+    std::string output = "-";
+    bool lines = false;
+};
+int run_set(const set_options &options);
+
+struct each_options {
+    std::string file;
+    std::string path;
+    bool lines = false;
+};
+int run_each(const each_options &options);
 
 } // namespace djson_tool
