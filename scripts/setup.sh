@@ -15,6 +15,9 @@ profile_packages() {
     # the tests, and the armhf builds of the libraries from the multiarch
     # archive (which needs armhf added as a foreign architecture).
     armhf) echo "g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf qemu-user libcjson-dev:armhf libgtest-dev:armhf" ;;
+    # Fuzzing and the sanitizer builds: clang with its sanitizer runtimes.
+    fuzz) echo "clang libclang-rt-14-dev" ;;
+    valgrind) echo "valgrind" ;;
     *) echo "setup.sh: unknown profile '$1'" >&2; return 2 ;;
   esac
 }

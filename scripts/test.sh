@@ -2,37 +2,44 @@
 # Builds the project with warnings as errors and runs the whole test suite,
 # natively and then for the router (armhf, cross-built, run under qemu).
 # Each target's suite also stages an install and builds a program against it,
-# and builds and checks the Debian packages. Installs missing Debian packages
-# first (as root). Build trees go under build/ unless DJSON_BUILD_ROOT says
-# otherwise.
-#   scripts/test.sh                  both targets, native first
-#   scripts/test.sh --target native  the host only
-#   scripts/test.sh --target armhf   the router only
+# and builds and checks the Debian packages. Then the checks of memory and
+# threads: the suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# (leaks included), the concurrency test under ThreadSanitizer, the test
+# programs under valgrind's memcheck, and a short run of every fuzz target.
+# Installs missing Debian packages first (as root). Build trees go under
+# build/ unless DJSON_BUILD_ROOT says otherwise.
+#   scripts/test.sh                    everything, in the order below
+#   scripts/test.sh --target native    one stage: native, armhf, asan, tsan,
+#                                      valgrind or fuzz (may be repeated)
+# DJSON_FUZZ_SECONDS sets the fuzz time per target (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="${DJSON_BUILD_ROOT:-build}"
 jobs="$(nproc)"
 
 usage() {
-  echo "usage: scripts/test.sh [--target native|armhf]" >&2
+  echo "usage: scripts/test.sh [--target native|armhf|asan|tsan|valgrind|fuzz]..." >&2
   exit 2
 }
 
-targets=(native armhf)
+targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --target) [ $# -ge 2 ] || usage; targets=("$2"); shift 2 ;;
-    --target=*) targets=("${1#--target=}"); shift ;;
+    --target) [ $# -ge 2 ] || usage; targets+=("$2"); shift 2 ;;
+    --target=*) targets+=("${1#--target=}"); shift ;;
     *) usage ;;
   esac
 done
+[ "${#targets[@]}" -gt 0 ] || targets=(native armhf asan tsan valgrind fuzz)
 
 # cmake, ninja and pkg-config come from the native profile on every target.
 profiles=(native)
 for target in "${targets[@]}"; do
   case "$target" in
-    native) ;;
+    native | asan | tsan) ;;
     armhf) profiles+=(armhf) ;;
+    valgrind) profiles+=(valgrind) ;;
+    fuzz) profiles+=(fuzz) ;;
     *) usage ;;
   esac
 done
@@ -52,9 +59,50 @@ run_target() {
   echo "== $target: passed in $((SECONDS - started)) s"
 }
 
+# The test programs under memcheck, each once as a whole: any error, or a
+# block leaked for good, fails the run. Uses (or makes) the native tree.
+run_valgrind() {
+  local started="$SECONDS"
+  echo "== valgrind: test programs under memcheck"
+  if [ ! -f "$root/native/build.ninja" ]; then
+    cmake -S . -B "$root/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDJSON_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr
+  fi
+  cmake --build "$root/native" -j "$jobs"
+  local program
+  for program in "$root"/native/tests/djson_tests "$root"/native/tests/djson_parser_tests; do
+    echo "-- $(basename "$program")"
+    valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+      --show-leak-kinds=definite,indirect "$program" --gtest_brief=1
+  done
+  echo "== valgrind: passed in $((SECONDS - started)) s"
+}
+
+# ThreadSanitizer sees only instrumented code, so the tree is built with it
+# throughout; the concurrency test is the one that runs threads.
+run_tsan() {
+  local started="$SECONDS"
+  echo "== tsan: concurrency test under ThreadSanitizer"
+  cmake -S . -B "$root/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDJSON_WERROR=ON -DDJSON_SANITIZE=thread \
+    -DDJSON_BUILD_EXAMPLES=OFF -DDJSON_BUILD_BENCH=OFF
+  cmake --build "$root/tsan" -j "$jobs" --target djson_tests
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$root/tsan/tests/djson_tests" \
+    --gtest_filter='concurrency*' --gtest_brief=1
+  echo "== tsan: passed in $((SECONDS - started)) s"
+}
+
 for target in "${targets[@]}"; do
   case "$target" in
     native) run_target native ;;
     armhf) run_target armhf -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/arm-linux-gnueabihf.cmake" ;;
+    asan)
+      ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        run_target asan -DDJSON_SANITIZE=address,undefined -DDJSON_BUILD_BENCH=OFF ;;
+    tsan) run_tsan ;;
+    valgrind) run_valgrind ;;
+    fuzz)
+      started="$SECONDS"
+      bash scripts/fuzz.sh "${DJSON_FUZZ_SECONDS:-20}"
+      echo "== fuzz: passed in $((SECONDS - started)) s" ;;
   esac
 done

@@ -39,6 +39,7 @@ struct get_case {
     kind k;
     std::optional<std::string> expected; // nullopt: the getter returns false
 };
+void PrintTo(const get_case &c, std::ostream *os) { *os << c.name; }
 
 // The value a getter reports, rendered as text; nullopt when it returns
 // false, after checking that it left its output alone.
@@ -154,6 +155,7 @@ struct size_case {
     bool result;
     const char *stored; // nullptr: nothing written at all
 };
+void PrintTo(const size_case &c, std::ostream *os) { *os << c.name; }
 
 const size_case size_cases[] = {
     {"whole_text_and_zero_fit", "hello", 6, false, true, "hello"},
@@ -202,6 +204,7 @@ struct set_case {
     bool result;
     const char *after;
 };
+void PrintTo(const set_case &c, std::ostream *os) { *os << c.name; }
 
 const set_case set_cases[] = {
     {"path_made_on_a_new_document", "{}",
