@@ -3,6 +3,8 @@
 // whole record image is compared, so a stray write anywhere shows.
 #include <djson/cjsonapi.h>
 
+#include <cctype>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "decode_model.h"
@@ -301,6 +303,154 @@ TEST(decode_whole_message, fills_a_device_discovery_record)
     EXPECT_STREQ(rec.device_os, "tvos");
     EXPECT_STREQ(rec.device_os_version, "12.4");
     EXPECT_EQ(int_at(reinterpret_cast<const uint8_t *>(&rec), 226), 1);
+}
+
+// The same rule over maps of many rows, against cJSON_GetObjectItem itself:
+// each row gets what a lookup of its key in the parsed message finds. The
+// messages put members out of the map's order, spell keys in other case
+// before or after the exact spelling, repeat keys, and mix in keys that
+// share a first letter or a prefix with a row's, or are empty.
+std::string upper(std::string key)
+{
+    for (char &c : key)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+struct shuffled_message {
+    const char *name;
+    // The members of an object built from the map's keys in row order.
+    std::string (*members)(const std::vector<std::string> &keys);
+};
+
+std::string member(const std::string &key, const std::string &value)
+{
+    return "\"" + key + "\":\"" + value + "\",";
+}
+
+std::string object_of(std::string members)
+{
+    if (!members.empty())
+        members.pop_back();
+    return "{" + members + "}";
+}
+
+const shuffled_message shuffled_messages[] = {
+    {"reverse_order",
+     [](const std::vector<std::string> &keys) {
+         std::string out;
+         for (size_t i = keys.size(); i-- > 0;)
+             out += member(keys[i], "r" + std::to_string(i));
+         return out;
+     }},
+    {"rotated_order",
+     [](const std::vector<std::string> &keys) {
+         std::string out;
+         for (size_t i = 0; i < keys.size(); ++i)
+             out += member(keys[(i + keys.size() / 2) % keys.size()], "t" + std::to_string(i));
+         return out;
+     }},
+    {"other_case_before_the_exact_spelling",
+     [](const std::vector<std::string> &keys) {
+         std::string out;
+         for (const std::string &key : keys)
+             out += member(upper(key), "first") + member(key, "second");
+         return out;
+     }},
+    {"exact_spelling_before_other_case",
+     [](const std::vector<std::string> &keys) {
+         std::string out;
+         for (const std::string &key : keys)
+             out += member(key, "first") + member(upper(key), "second");
+         return out;
+     }},
+    {"only_the_first_letter_in_other_case",
+     [](const std::vector<std::string> &keys) {
+         std::string out;
+         for (const std::string &key : keys)
+             out += member(upper(key.substr(0, 1)) + key.substr(1), "f");
+         return out;
+     }},
+    {"every_key_again_after_all_of_them",
+     [](const std::vector<std::string> &keys) {
+         std::string out;
+         for (const std::string &key : keys)
+             out += member(key, "one");
+         for (const std::string &key : keys)
+             out += member(key, "two");
+         return out;
+     }},
+    {"near_misses_before_each_key",
+     [](const std::vector<std::string> &keys) {
+         std::string out;
+         for (const std::string &key : keys)
+             out += member("", "empty") + member(key.substr(0, key.size() - 1), "short") + member(key + "s", "long") +
+                    member(key.substr(0, 1) + "\\u00e9", "other") + member(key, "yes");
+         return out;
+     }},
+};
+
+struct many_rows_case {
+    const code_map *map;
+    const shuffled_message *message;
+};
+
+std::vector<many_rows_case> many_rows_cases()
+{
+    std::vector<many_rows_case> cases;
+    for (const code_map &map : maps())
+        if (map.rows.size() > 1)
+            for (const shuffled_message &message : shuffled_messages)
+                cases.push_back({&map, &message});
+    return cases;
+}
+
+class decode_key_lookup_many_rows : public ::testing::TestWithParam<many_rows_case>
+{
+};
+
+TEST_P(decode_key_lookup_many_rows, gives_each_row_what_cjson_finds_for_its_key)
+{
+    const code_map &map = *GetParam().map;
+    std::vector<std::string> keys;
+    for (const field_row &row : map.rows)
+        keys.push_back(row.key);
+    const std::string object = object_of(GetParam().message->members(keys));
+    const std::string text = map.list ? "[" + object + "]" : object;
+
+    record_buffer buffer(map.record_size);
+    std::vector<uint8_t> expected = buffer.image(0);
+    put_all_missing(expected, map);
+    cJSON *parsed = cJSON_Parse(object.c_str());
+    ASSERT_NE(parsed, nullptr) << object;
+    for (const field_row &row : map.rows) {
+        const cJSON *item = cJSON_GetObjectItem(parsed, row.key);
+        if (row.kind == row_kind::text)
+            put_text(expected, row, cJSON_IsString(item) ? item->valuestring : "");
+        else
+            put_int(expected, row.offset, item != nullptr ? item->valueint : 0);
+    }
+    cJSON_Delete(parsed);
+
+    EXPECT_EQ(cjson_parse_and_fetch(text.c_str(), map.code, buffer.data()), map.list ? 1 : 0);
+    EXPECT_EQ(buffer.image(0), expected) << text;
+    EXPECT_TRUE(buffer.guard_intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(all_codes, decode_key_lookup_many_rows, ::testing::ValuesIn(many_rows_cases()),
+                         [](const auto &p) { return std::string(p.param.map->name) + "_" + p.param.message->name; });
+
+TEST(decode_key_lookup, an_empty_key_names_no_row)
+{
+    satellite_remove_info rec;
+    ASSERT_EQ(cjson_parse_and_fetch(R"({"":"no","mac":"yes"})", CJSON_SATELLITEINFO, &rec), 0);
+    EXPECT_STREQ(rec.mac, "yes");
+    // Code 15 reads no member at all: an object element is not a string,
+    // whatever its members are called.
+    device_list_ondemand only_did;
+    std::memset(&only_did, 0x7E, sizeof only_did);
+    ASSERT_EQ(cjson_parse_and_fetch(R"([{"":"no"}])", CJSON_MULTI_ONLY_DID, &only_did), 1);
+    EXPECT_EQ(std::string(only_did.device_did, sizeof only_did.device_did), std::string(64, '\0'));
 }
 
 } // namespace

@@ -251,6 +251,23 @@ TEST(encode_full_width, keeps_the_exact_width_of_each_text)
                   std::string(16, 'i') + "\",\"hostname\":\"" + std::string(64, 'h') + "\",\"is_online\":true}");
 }
 
+// A text ends at its first zero also when other bytes follow it up to the
+// field's end, as in a record the caller filled rather than one the decoder
+// padded with zeros.
+TEST(encode_text_end, is_the_first_zero_even_with_bytes_after_it)
+{
+    device_online_status rec;
+    std::memset(&rec, 'z', sizeof rec);
+    std::memcpy(rec.device_mac, "aa", 3);
+    std::memcpy(rec.ip, "10.0.0.1", 9);
+    rec.interface[0] = '\0';
+    std::memcpy(rec.hostname + 62, "", 1);
+    rec.is_online = 0;
+    EXPECT_EQ(encode_text(CJSON_DEVICE_ONLINE_STATUS, &rec, 1),
+              "{\"mac\":\"aa\",\"interface\":\"\",\"ip\":\"10.0.0.1\",\"hostname\":\"" + std::string(62, 'z') +
+                  "\",\"is_online\":false}");
+}
+
 struct conversion_case {
     unsigned int code;
     size_t record_size;

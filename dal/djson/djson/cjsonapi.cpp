@@ -4,6 +4,7 @@
 #include "cjsonapi.h"
 #include "record_layout.h"
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -30,16 +31,16 @@ using djson::layout::entry_size;
 
 enum class decode_op : uint8_t {
     text,            // member's string, strncpy at copy_width; else zeros over copy_width
+    text_terminated, // as text, then zeros from copy_width to the field's end
     integer,         // member's valueint as int32; 0 when the member is missing
     element_text,    // the element itself is the text (a list of plain strings)
-    clear,           // the whole field set to zero bytes
     entries,         // nested list into the field's fixed entries
     entries_listed,  // as entries, printing "Interfaces:" before each stored entry
     entries_counted, // as entries, storing the count at count_offset (-1: no member)
 };
 
 struct decode_row {
-    char key[20]; // JSON key, matched ASCII case-insensitively; "" for rows reading no member
+    char key[20]; // JSON key in lowercase, matched ASCII case-insensitively; "" for element_text
     decode_op op;
     uint16_t offset;
     uint16_t field_width;
@@ -48,8 +49,10 @@ struct decode_row {
     uint16_t count_offset = 0;
 };
 
-// Rows looked up in one object; the largest map has 14.
+// Rows of one map, at most max_rows, as the bits of a row_set.
 constexpr size_t max_rows = 16;
+using row_set = uint32_t;
+static_assert(max_rows <= sizeof(row_set) * 8);
 
 constexpr decode_row interface_entry_decode_map[] = {
     {"name", decode_op::text, DJSON_FIELD(interface_info, name), 8},
@@ -67,7 +70,40 @@ constexpr std::span<const decode_row> entry_decode_map(entry_kind entry)
                                                 : std::span<const decode_row>(mac_entry_decode_map);
 }
 
-// Every row stays inside its field and every field inside the record.
+constexpr char ascii_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// The comparison cJSON_GetObjectItem makes: whole keys, ASCII letters folded.
+constexpr bool key_matches(const char *map_key, const char *member_key)
+{
+    for (;; ++map_key, ++member_key) {
+        if (ascii_lower(*map_key) != ascii_lower(*member_key))
+            return false;
+        if (*map_key == '\0')
+            return true;
+    }
+}
+
+constexpr bool is_lowercase(const char *key)
+{
+    for (; *key != '\0'; ++key)
+        if (*key != ascii_lower(*key))
+            return false;
+    return true;
+}
+
+constexpr bool overlap(size_t offset_a, size_t width_a, size_t offset_b, size_t width_b)
+{
+    return offset_a < offset_b + width_b && offset_b < offset_a + width_a;
+}
+
+// Every row stays inside its field and every field inside the record. No
+// two fields (nor a stored count) overlap, so the order in which the engine
+// writes them cannot be seen. Keys are lowercase, as the matcher's fast path
+// expects, and no two match each other, so a member names at most one row;
+// only element_text rows have no key.
 template <typename Record, size_t N> constexpr bool fits(const decode_row (&rows)[N])
 {
     if (N > max_rows)
@@ -75,17 +111,21 @@ template <typename Record, size_t N> constexpr bool fits(const decode_row (&rows
     for (const decode_row &row : rows) {
         if (row.field_width == 0 || size_t{row.offset} + row.field_width > sizeof(Record))
             return false;
+        if ((row.key[0] == '\0') != (row.op == decode_op::element_text) || !is_lowercase(row.key))
+            return false;
         switch (row.op) {
         case decode_op::text:
         case decode_op::element_text:
             if (row.copy_width == 0 || row.copy_width > row.field_width)
                 return false;
             break;
+        case decode_op::text_terminated:
+            if (row.copy_width == 0 || row.copy_width >= row.field_width)
+                return false;
+            break;
         case decode_op::integer:
             if (row.field_width != sizeof(int32_t))
                 return false;
-            break;
-        case decode_op::clear:
             break;
         case decode_op::entries:
         case decode_op::entries_listed:
@@ -95,6 +135,14 @@ template <typename Record, size_t N> constexpr bool fits(const decode_row (&rows
             if (row.op == decode_op::entries_counted && size_t{row.count_offset} + sizeof(int32_t) > sizeof(Record))
                 return false;
             break;
+        }
+        for (const decode_row &other : rows) {
+            if (&other != &row && (overlap(row.offset, row.field_width, other.offset, other.field_width) ||
+                                   (row.key[0] != '\0' && key_matches(row.key, other.key))))
+                return false;
+            if (other.op == decode_op::entries_counted &&
+                overlap(row.offset, row.field_width, other.count_offset, sizeof(int32_t)))
+                return false;
         }
     }
     return true;
@@ -121,45 +169,37 @@ class parsed_tree
     cJSON *root_;
 };
 
-constexpr char ascii_lower(char c)
+// Whether `member_key` is `map_key` as the map spells it, but for the case
+// of its first letter: the test for the usual message. The member key is
+// not empty, so its first byte ends no comparison early.
+bool spelt_as_in_map(const char *map_key, const char *member_key)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    return map_key[0] == ascii_lower(member_key[0]) && std::strcmp(map_key + 1, member_key + 1) == 0;
 }
 
-// The comparison cJSON_GetObjectItem makes: whole keys, ASCII letters folded.
-bool key_matches(const char *map_key, const char *member_key)
+constexpr size_t no_row = SIZE_MAX;
+
+// The row among the unwritten ones that `member_key` names, or no_row.
+// Members mostly come in the order of the map's rows, so the row after the
+// last one matched (`next`) is tried first, spelt as in the map; any other
+// row is looked for with letters folded.
+size_t member_row(std::span<const decode_row> rows, row_set unwritten, size_t next, const char *member_key)
 {
-    for (;; ++map_key, ++member_key) {
-        if (ascii_lower(*map_key) != ascii_lower(*member_key))
-            return false;
-        if (*map_key == '\0')
-            return true;
+    if (member_key == nullptr || member_key[0] == '\0')
+        return no_row; // no row has an empty key
+    if ((unwritten >> next & 1) != 0 && spelt_as_in_map(rows[next].key, member_key))
+        return next;
+    for (row_set left = unwritten; left != 0; left &= left - 1) {
+        const auto i = static_cast<size_t>(std::countr_zero(left));
+        if (key_matches(rows[i].key, member_key))
+            return i;
     }
+    return no_row;
 }
 
-// One pass over the object's members; each row gets the first member whose
-// key matches, as a cJSON_GetObjectItem per row would, without walking the
-// members once per key. A node that is not an object has no members.
-void find_members(const cJSON *object, std::span<const decode_row> rows, const cJSON **found)
+bool is_object(const cJSON *node)
 {
-    size_t wanted = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        found[i] = nullptr;
-        if (rows[i].key[0] != '\0')
-            ++wanted;
-    }
-    if (!cJSON_IsObject(object))
-        return;
-    for (const cJSON *member = object->child; member != nullptr && wanted > 0; member = member->next) {
-        if (member->string == nullptr)
-            continue;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (found[i] == nullptr && rows[i].key[0] != '\0' && key_matches(rows[i].key, member->string)) {
-                found[i] = member;
-                --wanted;
-            }
-        }
-    }
+    return node != nullptr && (node->type & 0xFF) == cJSON_Object;
 }
 
 void store_int32(byte *field, int32_t value)
@@ -170,7 +210,7 @@ void store_int32(byte *field, int32_t value)
 void store_text(byte *field, const cJSON *value, size_t copy_width)
 {
     char *dest = reinterpret_cast<char *>(field);
-    if (cJSON_IsString(value) && value->valuestring != nullptr)
+    if (value != nullptr && (value->type & 0xFF) == cJSON_String && value->valuestring != nullptr)
         std::strncpy(dest, value->valuestring, copy_width);
     else
         std::memset(dest, 0, copy_width);
@@ -196,33 +236,58 @@ void decode_entries(const cJSON *list, const decode_row &row, byte *record)
         store_int32(record + row.count_offset, list != nullptr ? static_cast<int32_t>(stored) : -1);
 }
 
-// Rows in the order fields are written.
+// One row's field from `value`: its member, the element itself for
+// element_text, or nullptr when the member is missing.
+[[gnu::always_inline]] inline void write_row(const decode_row &row, const cJSON *value, byte *record)
+{
+    byte *field = record + row.offset;
+    switch (row.op) {
+    case decode_op::text:
+    case decode_op::element_text:
+        store_text(field, value, row.copy_width);
+        break;
+    case decode_op::text_terminated:
+        store_text(field, value, row.copy_width);
+        std::memset(field + row.copy_width, 0, row.field_width - row.copy_width);
+        break;
+    case decode_op::integer:
+        store_int32(field, value != nullptr ? value->valueint : 0);
+        break;
+    case decode_op::entries:
+    case decode_op::entries_listed:
+    case decode_op::entries_counted:
+        decode_entries(value, row, record);
+        break;
+    }
+}
+
+// Fills the record from `object` in one pass over its members: a row is
+// written from the first member whose key matches it, as one
+// cJSON_GetObjectItem per row would find, without walking the members once
+// per row. The rows no member named are written after them as missing
+// (element_text rows from the node itself). A node that is not an object has
+// no members.
 void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *record)
 {
-    const cJSON *found[max_rows];
-    find_members(object, rows, found);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const decode_row &row = rows[i];
-        byte *field = record + row.offset;
-        switch (row.op) {
-        case decode_op::text:
-            store_text(field, found[i], row.copy_width);
-            break;
-        case decode_op::integer:
-            store_int32(field, found[i] != nullptr ? found[i]->valueint : 0);
-            break;
-        case decode_op::element_text:
-            store_text(field, object, row.copy_width);
-            break;
-        case decode_op::clear:
-            std::memset(field, 0, row.field_width);
-            break;
-        case decode_op::entries:
-        case decode_op::entries_listed:
-        case decode_op::entries_counted:
-            decode_entries(found[i], row, record);
-            break;
+    row_set unwritten = (row_set{1} << rows.size()) - 1;
+    const cJSON *member = is_object(object) ? object->child : nullptr;
+    size_t next = 0;
+    while (unwritten != 0) {
+        size_t i;
+        const cJSON *value;
+        if (member != nullptr) {
+            value = member;
+            member = member->next;
+            i = member_row(rows, unwritten, next, value->string);
+            if (i == no_row)
+                continue;
+            next = i + 1;
+        } else {
+            i = static_cast<size_t>(std::countr_zero(unwritten));
+            value = rows[i].op == decode_op::element_text ? object : nullptr;
         }
+        write_row(rows[i], value, record);
+        unwritten &= ~(row_set{1} << i);
     }
 }
 
@@ -333,13 +398,17 @@ int32_t load_int32(const byte *field)
     return value;
 }
 
+// A field that ends with a zero (as every text shorter than its field does
+// once decoded) is passed as it is; any other is copied out and terminated,
+// so that nothing past the field is read.
 cJSON *create_text(const byte *field, size_t width)
 {
-    char text[max_encoded_text + 1];
-    const size_t length = strnlen(reinterpret_cast<const char *>(field), width);
-    std::memcpy(text, field, length);
-    text[length] = '\0';
-    return cJSON_CreateString(text);
+    if (field[width - 1] == 0)
+        return cJSON_CreateString(reinterpret_cast<const char *>(field));
+    char terminated[max_encoded_text + 1];
+    std::memcpy(terminated, field, width);
+    terminated[width] = '\0';
+    return cJSON_CreateString(terminated);
 }
 
 // Attach `item` under `key`, or release it: a node that could not be
@@ -458,8 +527,10 @@ template <typename Record>
 
 // ---------------------------------------------------------------------------
 // Key maps, one block per message kind, decoding and encoding side by side.
-// Decode rows stand in the order the fields are written, encode rows in the
-// order the members are added. The two vocabularies differ for some kinds.
+// Decode rows stand in the order their members usually come in a message
+// (the decoder tries the row after the last match first; the order of the
+// disjoint fields' writes cannot be seen), encode rows in the order the
+// members are added. The two vocabularies differ for some kinds.
 // ---------------------------------------------------------------------------
 
 // Code 1: router_information.
@@ -479,15 +550,14 @@ constexpr encode_row router_info_encode_map[] = {
 static_assert(fits<router_information>(router_info_encode_map));
 
 // Codes 2 and 12: device_discovery. Both forms read the same keys into the
-// same fields; the fields are disjoint, so the order in which one element's
-// fields are written cannot be seen and one map serves both.
+// same fields, so one map serves both.
 constexpr decode_row device_discovery_decode_map[] = {
+    {"ip", decode_op::text, DJSON_FIELD(device_discovery, device_ip), 16},
+    {"mac", decode_op::text, DJSON_FIELD(device_discovery, device_mac), 18},
     {"did", decode_op::text, DJSON_FIELD(device_discovery, device_did), 64},
     {"display_name", decode_op::text, DJSON_FIELD(device_discovery, device_displayname), 32},
     {"device_type", decode_op::text, DJSON_FIELD(device_discovery, device_type), 32},
     {"device_manufacturer", decode_op::text, DJSON_FIELD(device_discovery, device_manufacturer), 32},
-    {"mac", decode_op::text, DJSON_FIELD(device_discovery, device_mac), 18},
-    {"ip", decode_op::text, DJSON_FIELD(device_discovery, device_ip), 16},
     {"device_os", decode_op::text, DJSON_FIELD(device_discovery, device_os), 16},
     {"device_os_version", decode_op::text, DJSON_FIELD(device_discovery, device_os_version), 16},
     {"traffic_blocked", decode_op::integer, DJSON_FIELD(device_discovery, traffic_blocked), 0},
@@ -533,8 +603,8 @@ static_assert(fits<registeration_status>(registeration_encode_map));
 
 // Codes 5 and 11: device_list_updated (one map, as for codes 2 and 12).
 constexpr decode_row device_list_decode_map[] = {
-    {"status", decode_op::text, DJSON_FIELD(device_list_updated, status), 8},
     {"device_id", decode_op::text, DJSON_FIELD(device_list_updated, device_id), 64},
+    {"status", decode_op::text, DJSON_FIELD(device_list_updated, status), 8},
 };
 static_assert(fits<device_list_updated>(device_list_decode_map));
 constexpr encode_row devicelist_encode_map[] = {
@@ -647,18 +717,13 @@ static_assert(fits<satellite_remove_info>(satellite_encode_map));
 constexpr decode_row multi_mac_one_uuid_decode_map[] = {
     {"macs", decode_op::entries_counted, DJSON_FIELD(device_list_multimac_oneuuid, dev_mac), 0, entry_kind::mac_entry,
      offsetof(device_list_multimac_oneuuid, macs_mapped_count)},
-    {"", decode_op::clear, DJSON_FIELD(device_list_multimac_oneuuid, device_did), 0},
-    {"", decode_op::clear, DJSON_FIELD(device_list_multimac_oneuuid, displayname), 0},
-    {"", decode_op::clear, DJSON_FIELD(device_list_multimac_oneuuid, devicetype), 0},
-    {"", decode_op::clear, DJSON_FIELD(device_list_multimac_oneuuid, device_manufacturer), 0},
-    {"", decode_op::clear, DJSON_FIELD(device_list_multimac_oneuuid, deviceos), 0},
-    {"", decode_op::clear, DJSON_FIELD(device_list_multimac_oneuuid, deviceosversion), 0},
-    {"did", decode_op::text, DJSON_FIELD(device_list_multimac_oneuuid, device_did), 64},
-    {"display_name", decode_op::text, DJSON_FIELD(device_list_multimac_oneuuid, displayname), 32},
-    {"device_type", decode_op::text, DJSON_FIELD(device_list_multimac_oneuuid, devicetype), 32},
-    {"device_manufacturer", decode_op::text, DJSON_FIELD(device_list_multimac_oneuuid, device_manufacturer), 32},
-    {"device_os", decode_op::text, DJSON_FIELD(device_list_multimac_oneuuid, deviceos), 32},
-    {"device_os_version", decode_op::text, DJSON_FIELD(device_list_multimac_oneuuid, deviceosversion), 32},
+    {"did", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, device_did), 64},
+    {"display_name", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, displayname), 32},
+    {"device_type", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, devicetype), 32},
+    {"device_manufacturer", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, device_manufacturer),
+     32},
+    {"device_os", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, deviceos), 32},
+    {"device_os_version", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, deviceosversion), 32},
     {"traffic_blocked", decode_op::integer, DJSON_FIELD(device_list_multimac_oneuuid, traffic_blocked), 0},
 };
 static_assert(fits<device_list_multimac_oneuuid>(multi_mac_one_uuid_decode_map));
