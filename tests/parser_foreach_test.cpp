@@ -110,6 +110,58 @@ TEST_P(array_walk, visits_elements_in_order_until_a_callback_says_stop)
 INSTANTIATE_TEST_SUITE_P(cases, array_walk, ::testing::ValuesIn(walk_cases),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// The number of elements is taken before the first call, and an element a
+// setter replaces during the walk is visited in its new form: a member that
+// a setter added to the array under a key can be replaced, and the walk must
+// not step from the node it frees.
+TEST(array_walk_changes, elements_appended_meanwhile_are_not_visited)
+{
+    doc h = parse(R"({"list":[1,2]})");
+    walk_record r;
+    struct context {
+        const void *doc;
+        walk_record *record;
+    } ctx{h.get(), &r};
+    ASSERT_TRUE(parsForEach(
+        h.get(), nullptr, 0, "list",
+        [](const void *c, int index, void *up) {
+            auto *x = static_cast<context *>(up);
+            const char *path[] = {"list"};
+            EXPECT_TRUE(parsSetInt(x->doc, path, 1, index == 0 ? "a" : "b", 10 + index));
+            return record_visit(c, index, x->record);
+        },
+        &ctx));
+    EXPECT_EQ(r.texts, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(text_of(h.get()), R"({"list":[1,2,10,11]})");
+}
+
+TEST(array_walk_changes, a_keyed_element_replaced_meanwhile_is_visited_as_replaced)
+{
+    doc h = parse(R"({"list":[1]})");
+    const char *path[] = {"list"};
+    ASSERT_TRUE(parsSetInt(h.get(), path, 1, "k", 2));
+    ASSERT_TRUE(parsSetInt(h.get(), path, 1, "m", 3));
+    ASSERT_EQ(text_of(h.get()), R"({"list":[1,2,3]})");
+    walk_record r;
+    struct context {
+        const void *doc;
+        walk_record *record;
+    } ctx{h.get(), &r};
+    // Element 0 replaces the next element, element 1 replaces itself.
+    ASSERT_TRUE(parsForEach(
+        h.get(), nullptr, 0, "list",
+        [](const void *c, int index, void *up) {
+            auto *x = static_cast<context *>(up);
+            const char *list[] = {"list"};
+            const bool kept = record_visit(c, index, x->record);
+            const bool replaced = index == 2 || parsSetString(x->doc, list, 1, "k", index == 0 ? "new" : "newer");
+            return kept && replaced;
+        },
+        &ctx));
+    EXPECT_EQ(r.texts, (std::vector<std::string>{"1", R"("new")", "3"}));
+    EXPECT_EQ(text_of(h.get()), R"({"list":[1,"newer",3]})");
+}
+
 TEST(array_walk_callback, null_callback_is_refused)
 {
     doc h = parse("[1,2]");

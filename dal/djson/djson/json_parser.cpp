@@ -273,11 +273,23 @@ DJSON_API bool parsForEach(const void *h, const char **path, int pathlen, const 
     // Set up once: a write that fails through the cursor fails it for the
     // remaining elements too.
     parserCtx cursor{cursor_magic, 0, nullptr};
-    const int count = cJSON_GetArraySize(array);
+    // A setter replaces (and frees) only a member it finds by its key, and
+    // otherwise appends; the elements of a parsed array have no keys. So an
+    // array whose elements have no keys is walked along the sibling links.
+    // One that setters gave keyed members is walked by index from its head:
+    // a callback may replace such a member, freeing the node that a walk
+    // along the links would step from.
+    int count = 0;
+    bool keyed = false;
+    for (const cJSON *element = array->child; element != nullptr; element = element->next, ++count)
+        keyed = keyed || element->string != nullptr;
+    cJSON *element = array->child;
     bool ok = true;
     for (int index = 0; ok && index < count; ++index) {
-        cursor.root = cJSON_GetArrayItem(array, index);
+        cursor.root = keyed ? cJSON_GetArrayItem(array, index) : element;
         ok = cursor.root != nullptr && peritem(&cursor, index, up);
+        if (!keyed)
+            element = element->next; // still in the array: nothing could free it
     }
     return ok;
 }

@@ -203,8 +203,10 @@ typedef bool (*parsPerItemFn)(const void *cursor, int index, void *up);
  * walk reaches no node, the node is not an array. False after the call for
  * element k when that call returned false (later elements are not visited).
  *
- * Cost: each element is fetched from the head of the array
- * (cJSON_GetArrayItem), so a walk over n elements takes time quadratic in n.
+ * Cost: linear in the number of elements, which are visited along cJSON's
+ * sibling links. An array that setters gave members with keys (see the
+ * setters on a node that is not an object) is walked by index from its head
+ * instead, as a callback may replace such a member: quadratic in n.
  */
 DJSON_API bool parsForEach(const void *h, const char **path, int pathlen, const char *tag, parsPerItemFn peritem,
                            void *up);
