@@ -5,9 +5,12 @@
 #include <djson/cjsonapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace djson_tool
 {
@@ -25,19 +28,64 @@ std::string describe(const structure_code &code)
     return text;
 }
 
+// Standard output captured into a temporary file while the object lives,
+// for a library call whose lines must not all reach the real one.
+class stdout_capture
+{
+  public:
+    stdout_capture() : file_(std::tmpfile())
+    {
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        if (file_ == nullptr || saved_ < 0 || ::dup2(::fileno(file_), 1) < 0)
+            throw failure(exit_usage, std::string("cannot redirect standard output: ") + std::strerror(errno));
+    }
+    ~stdout_capture()
+    {
+        restore();
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+    stdout_capture(const stdout_capture &) = delete;
+    stdout_capture &operator=(const stdout_capture &) = delete;
+
+    // Ends the capture and returns what was written meanwhile.
+    std::string text()
+    {
+        restore();
+        std::string captured;
+        std::rewind(file_);
+        char block[4096];
+        size_t got;
+        while ((got = std::fread(block, 1, sizeof block, file_)) > 0)
+            captured.append(block, got);
+        return captured;
+    }
+
+  private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE *file_;
+    int saved_ = -1;
+};
+
 // Decodes messages of one structure code into a record array that it keeps
 // between messages, all zero before each call, and grows when a message's
 // list does not fit.
 class decoder
 {
   public:
-    // `exact_library_lines`: the library's own output is kept, so a list is
-    // sized first with a capacity of 0 (which writes and prints nothing):
-    // a decode that is cut and run again would print code 14's lines twice.
-    decoder(const structure_code &code, bool exact_library_lines)
+    explicit decoder(const structure_code &code)
         : code_(code), record_size_(code.info != nullptr ? code.info->record_size : 1),
-          list_(code.info != nullptr && code.info->list), size_first_(list_ && exact_library_lines),
-          capacity_(list_ ? 16 : 1), records_(capacity_ * record_size_)
+          list_(code.info != nullptr && code.info->list), capacity_(list_ ? 16 : 1),
+          records_(capacity_ * record_size_)
     {
     }
 
@@ -45,20 +93,30 @@ class decoder
     // element count (codes 11..16).
     int decode(const char *text, const output &out)
     {
-        std::memset(records_.data(), 0, written_ * record_size_);
+        clear(written_);
         written_ = 0;
-        int status;
-        if (size_first_) {
-            status = call(text, 0, out);
-            if (status < 0)
-                return status;
-            reserve(static_cast<size_t>(status));
-        }
-        status = call(text, static_cast<int>(capacity_), out);
-        while (list_ && static_cast<size_t>(status) > capacity_) { // the list was cut
-            std::memset(records_.data(), 0, capacity_ * record_size_);
+        int status = call(text, capacity_, out);
+        if (list_ && static_cast<size_t>(status) > capacity_) { // the list was cut: grow and decode again
+            const size_t cut = capacity_;
+            clear(cut);
             reserve(std::max(static_cast<size_t>(status), capacity_ * 2));
-            status = call(text, static_cast<int>(capacity_), out);
+            if (out.quiet_library()) {
+                status = call(text, capacity_, out);
+            } else {
+                // The cut call has printed the library's lines for its
+                // records; the lines of a call are those of its records in
+                // order, so only what the larger call prints past the cut
+                // one's lines is new. Both are captured to find it.
+                stdout_capture cut_lines;
+                (void)call(text, cut, out);
+                const size_t printed = cut_lines.text().size();
+                clear(cut);
+                stdout_capture all_lines;
+                status = call(text, capacity_, out);
+                const std::string lines = all_lines.text();
+                if (lines.size() > printed)
+                    std::fwrite(lines.data() + printed, 1, lines.size() - printed, stdout);
+            }
         }
         if (status >= 0)
             written_ = list_ ? static_cast<size_t>(status) : 1;
@@ -69,11 +127,12 @@ class decoder
     size_t count() const { return written_; }
 
   private:
-    int call(const char *text, int capacity, const output &out)
+    int call(const char *text, size_t capacity, const output &out)
     {
         output::library_call quiet(out);
-        return cjson_parse_and_fetch_n(text, code_.number, records_.data(), capacity);
+        return cjson_parse_and_fetch_n(text, code_.number, records_.data(), static_cast<int>(capacity));
     }
+    void clear(size_t records) { std::memset(records_.data(), 0, records * record_size_); }
     void reserve(size_t count)
     {
         if (count <= capacity_)
@@ -87,7 +146,6 @@ class decoder
     structure_code code_;
     size_t record_size_;
     bool list_;
-    bool size_first_;
     size_t capacity_;
     std::vector<unsigned char> records_;
     size_t written_ = 0;
@@ -144,7 +202,7 @@ int run_decode(const decode_options &options)
     const structure_code code = parse_code(options.code);
     const bool raw = !options.raw.empty();
     output out(raw ? options.raw : "-", options.quiet_library);
-    decoder records(code, !options.quiet_library);
+    decoder records(code);
     const layout::code_info *info = code.info;
     std::optional<record_json> json;
     if (options.json && info != nullptr)
@@ -153,6 +211,7 @@ int run_decode(const decode_options &options)
     message_source messages(options.file, options.lines);
     size_t failed = 0;
     while (const char *message = messages.next()) {
+        recycle_message_memory(); // the previous message's trees are gone
         const int status = records.decode(message, out);
         if (status < 0) {
             out.finish(); // what came before stays ahead of the message
@@ -222,7 +281,7 @@ int run_translate(const translate_options &options)
 {
     const structure_code code = parse_code(options.code);
     output out("-", options.quiet_library);
-    decoder records(code, !options.quiet_library);
+    decoder records(code);
     // A list code translates into the encoder's vocabulary of its record
     // type; a code that no encoder takes goes to the encoder as it is, and
     // is refused there.
@@ -234,6 +293,7 @@ int run_translate(const translate_options &options)
     message_source messages(options.file, options.lines);
     size_t failed = 0;
     while (const char *message = messages.next()) {
+        recycle_message_memory(); // the previous message's trees are gone
         const int status = records.decode(message, out);
         if (status < 0) {
             out.finish();

@@ -5,6 +5,8 @@
 
 #include <djson/json_parser.h>
 
+#include <cjson/cJSON.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -61,8 +63,10 @@ struct document_deleter {
 };
 using document = std::unique_ptr<const void, document_deleter>;
 
+// parsDoc2String's text comes from cJSON's allocator, which the tool has
+// replaced (install_message_memory).
 struct text_deleter {
-    void operator()(void *text) const { std::free(text); }
+    void operator()(void *text) const { cJSON_free(text); }
 };
 
 std::string shown(const key_path &path)
@@ -205,6 +209,7 @@ template <typename Each> size_t for_each_document(message_source &source, Each e
 {
     size_t failed = 0;
     while (const char *text = source.next()) {
+        recycle_message_memory(); // the previous document is destroyed
         const document doc(parsParseDoc(text));
         if (!doc) {
             std::fprintf(stderr, "djson: %s: text does not parse as JSON\n", source.where().c_str());

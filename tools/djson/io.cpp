@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace djson_tool
@@ -215,7 +216,9 @@ output::library_call::~library_call()
 {
     if (saved_ < 0)
         return;
-    std::fflush(stdout);
+    // What the library left in stdout's buffer is dropped rather than
+    // written to /dev/null: one system call less for every message.
+    __fpurge(stdout);
     ::dup2(saved_, 1);
 }
 

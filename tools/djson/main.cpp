@@ -181,6 +181,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "djson: %s (see djson --help)\n", one_line(e.what()).c_str());
         return exit_usage;
     }
+    install_message_memory();
     try {
         return run();
     } catch (const failure &e) {

@@ -134,10 +134,8 @@ void append_int(std::string &out, int32_t value)
 
 bool holds_anything(const unsigned char *bytes, size_t size)
 {
-    for (size_t i = 0; i < size; ++i)
-        if (bytes[i] != 0)
-            return true;
-    return false;
+    // All zero when the first byte is and every byte equals the next.
+    return size != 0 && (bytes[0] != 0 || std::memcmp(bytes, bytes + 1, size - 1) != 0);
 }
 
 // The entries of a nested array worth showing: where the record keeps a
@@ -159,10 +157,9 @@ entry_range entries_in_use(std::span<const layout::member> members, const layout
             return {count < 0 ? 0 : static_cast<size_t>(count) > capacity ? capacity : static_cast<size_t>(count),
                     true};
         }
-    size_t used = 0;
-    for (size_t i = 0; i < capacity; ++i)
-        if (holds_anything(record + array.offset + i * entry_size, entry_size))
-            used = i + 1;
+    size_t used = capacity;
+    while (used > 0 && !holds_anything(record + array.offset + (used - 1) * entry_size, entry_size))
+        --used;
     return {used, false};
 }
 
@@ -229,12 +226,16 @@ char *put_json_string(char *out, const unsigned char *field, size_t width)
     const field_text text = text_at(field, width);
     *out++ = '"';
     for (size_t i = 0; i < text.size;) {
-        const unsigned char c = text.bytes[i];
-        if (plain_json_byte(c)) {
-            *out++ = static_cast<char>(c);
-            ++i;
+        size_t plain = i;
+        while (plain < text.size && plain_json_byte(text.bytes[plain]))
+            ++plain;
+        if (plain != i) {
+            std::memcpy(out, text.bytes + i, plain - i);
+            out += plain - i;
+            i = plain;
             continue;
         }
+        const unsigned char c = text.bytes[i];
         if (c >= 0x80) {
             const size_t sequence = utf8_sequence(text.bytes + i, text.size - i);
             if (sequence != 0) {

@@ -136,6 +136,7 @@ class output
     output &operator=(const output &) = delete;
 
     std::FILE *stream() const { return stream_; }
+    bool quiet_library() const { return null_fd_ >= 0; }
     void write(std::string_view bytes);
     // Flushes and reports a failed write as a usage failure naming the
     // output.
@@ -163,6 +164,15 @@ class output
     int library_stdout_ = -1;
     friend class library_call;
 };
+
+// ---- cJSON's memory ----------------------------------------------------------
+
+// Makes cJSON take its memory from blocks that are reused for every message
+// (arena.cpp). Called once, before anything is parsed.
+void install_message_memory();
+// Takes back all that cJSON was given since the last call: every tree and
+// printed text of the previous message must have been released.
+void recycle_message_memory();
 
 // ---- records ---------------------------------------------------------------
 

@@ -1,0 +1,112 @@
+// cJSON's memory, one message at a time: every tree the library builds for
+// a message (and every text printed from one) is released before the next
+// message is read, so the tool hands cJSON blocks carved from a few large
+// ones and takes them all back at once between messages, instead of one
+// malloc and free per node, key and string. About a quarter of the work of
+// decoding a stream went to the allocator before.
+//
+// Sanitizer builds keep cJSON on malloc, so that AddressSanitizer still
+// sees every block the library uses.
+#include "tool.h"
+
+#include <cjson/cJSON.h>
+
+#include <cstdlib>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DJSON_TOOL_PLAIN_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define DJSON_TOOL_PLAIN_MALLOC 1
+#endif
+#endif
+
+namespace djson_tool
+{
+
+namespace
+{
+
+constexpr size_t block_size = size_t{1} << 16;
+constexpr size_t large_size = block_size / 4; // and above: a malloc of its own
+constexpr size_t alignment = alignof(std::max_align_t);
+
+// Blocks of block_size, reused in order for every message: their number
+// follows the largest message seen, not the number of messages. Large
+// allocations of the current message are freed when the next one starts.
+struct arena {
+    std::vector<unsigned char *> blocks;
+    size_t current = 0; // block being carved
+    size_t used = 0;    // bytes of it handed out
+    std::vector<void *> large;
+
+    ~arena()
+    {
+        recycle();
+        for (unsigned char *b : blocks)
+            std::free(b);
+    }
+    void recycle()
+    {
+        current = 0;
+        used = 0;
+        for (void *p : large)
+            std::free(p);
+        large.clear();
+    }
+};
+arena memory;
+
+// Called by cJSON, so it reports a failure as null, never by throwing.
+void *allocate(size_t size) noexcept
+{
+    try {
+        if (size >= large_size) {
+            memory.large.reserve(memory.large.size() + 1);
+            void *p = std::malloc(size);
+            if (p != nullptr)
+                memory.large.push_back(p);
+            return p;
+        }
+        size = (size + alignment - 1) & ~(alignment - 1);
+        if (memory.current < memory.blocks.size() && block_size - memory.used < size) {
+            ++memory.current;
+            memory.used = 0;
+        }
+        if (memory.current == memory.blocks.size()) {
+            memory.blocks.reserve(memory.blocks.size() + 1);
+            auto *fresh = static_cast<unsigned char *>(std::malloc(block_size));
+            if (fresh == nullptr)
+                return nullptr;
+            memory.blocks.push_back(fresh);
+            memory.used = 0;
+        }
+        void *p = memory.blocks[memory.current] + memory.used;
+        memory.used += size;
+        return p;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void release(void *) noexcept {}
+
+} // namespace
+
+void install_message_memory()
+{
+#ifndef DJSON_TOOL_PLAIN_MALLOC
+    cJSON_Hooks hooks{allocate, release};
+    cJSON_InitHooks(&hooks);
+#endif
+}
+
+void recycle_message_memory()
+{
+    memory.recycle();
+}
+
+} // namespace djson_tool
