@@ -168,9 +168,7 @@ int main(int argc, char **argv)
     each->add_option("FILE", each_opts.file, "the document (-: standard input)")->required();
     each->add_option("PATH", each_opts.path, "where the array is (empty: the document is an array)")->required();
     each->add_flag("--lines", each_opts.lines, "one document per input line (JSON Lines)");
-    each->footer("Each element is printed compact, as the library renders it. The library fetches each element "
-                 "from the head of the array, so the time grows with the square of its length.\n\n" +
-                 path_help);
+    each->footer("Each element is printed compact, as the library renders it.\n\n" + path_help);
     each->callback([&] { run = [&] { return run_each(each_opts); }; });
 
     try {
