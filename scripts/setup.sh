@@ -20,6 +20,8 @@ profile_packages() {
     # Fuzzing and the sanitizer builds: clang with its sanitizer runtimes.
     fuzz) echo "clang libclang-rt-14-dev" ;;
     valgrind) echo "valgrind" ;;
+    # The benchmark programs and bench/instructions.sh.
+    bench) echo "libbenchmark-dev valgrind" ;;
     *) echo "setup.sh: unknown profile '$1'" >&2; return 2 ;;
   esac
 }

@@ -1,0 +1,277 @@
+// The measured pairs. Every workload prepares its text and records once;
+// the measured functions then repeat exactly one message's work.
+#include "workloads.h"
+
+#include "direct_cjson.h"
+#include "document_workloads.h"
+#include "straightforward_decoder.h"
+
+#include <djson/cjsonapi.h>
+#include <djson/record_layout.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace djson_bench
+{
+namespace
+{
+
+constexpr double decode_target = 1.05;
+constexpr double encode_target = 1.03;
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "djson bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+// examples/messages/NN_<kind>.json for a structure code.
+std::filesystem::path message_file(const std::string &messages, unsigned int code)
+{
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%02u_", code);
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(messages, error))
+        if (entry.path().filename().string().starts_with(prefix) && entry.path().extension() == ".json")
+            return entry.path();
+    fail("no message for code " + std::to_string(code) + " in " + messages);
+}
+
+std::string read_text(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in)
+        fail("cannot read " + path.string());
+    return text.str();
+}
+
+std::string print_and_delete(cJSON *tree)
+{
+    char *printed = cJSON_PrintUnformatted(tree);
+    std::string text = printed != nullptr ? printed : "";
+    cJSON_free(printed);
+    cJSON_Delete(tree);
+    return text;
+}
+
+// A list of `count` elements, element i a copy of the example's element
+// i modulo its length.
+std::string replicated(const std::string &example, size_t count)
+{
+    cJSON *source = cJSON_Parse(example.c_str());
+    const int length = cJSON_GetArraySize(source);
+    if (length == 0)
+        fail("example list is empty");
+    cJSON *list = cJSON_CreateArray();
+    for (size_t i = 0; i < count; ++i)
+        cJSON_AddItemToArray(list, cJSON_Duplicate(cJSON_GetArrayItem(source, static_cast<int>(i) % length), true));
+    cJSON_Delete(source);
+    return print_and_delete(list);
+}
+
+// A code 16 list of `count` copies of the example's first element, each
+// with `macs` distinct MAC entries.
+std::string many_macs(const std::string &example, size_t count, size_t macs)
+{
+    cJSON *source = cJSON_Parse(example.c_str());
+    cJSON *list = cJSON_CreateArray();
+    for (size_t i = 0; i < count; ++i) {
+        cJSON *element = cJSON_Duplicate(cJSON_GetArrayItem(source, 0), true);
+        cJSON *entries = cJSON_CreateArray();
+        for (size_t j = 0; j < macs; ++j) {
+            char mac[24];
+            char ip[24];
+            std::snprintf(mac, sizeof mac, "60:38:e0:%02zx:%02zx:%02zx", i, j >> 8, j & 0xFF);
+            std::snprintf(ip, sizeof ip, "10.%zu.%zu.%zu", i, j >> 8, j & 0xFF);
+            cJSON *entry = cJSON_CreateObject();
+            cJSON_AddStringToObject(entry, "mac", mac);
+            cJSON_AddStringToObject(entry, "ip", ip);
+            cJSON_AddItemToArray(entries, entry);
+        }
+        cJSON_ReplaceItemInObject(element, "macs", entries);
+        cJSON_AddItemToArray(list, element);
+    }
+    cJSON_Delete(source);
+    return print_and_delete(list);
+}
+
+// Calls per instr_driver run: about 100 kB of text, at least 2 calls.
+int iterations_for(const std::string &text)
+{
+    return static_cast<int>(std::clamp<size_t>(100000 / std::max<size_t>(text.size(), 1), 2, 50));
+}
+
+struct decode_fixture {
+    unsigned int code = 0;
+    std::string text;
+    size_t record_size = 0;
+    int elements = 0; // records the message fills
+    std::vector<unsigned char> records;
+    std::vector<unsigned char> before_records;
+    int status = 0;
+};
+
+int element_count(const std::string &text, bool list)
+{
+    if (!list)
+        return 1;
+    cJSON *root = cJSON_Parse(text.c_str());
+    const int count = cJSON_GetArraySize(root);
+    cJSON_Delete(root);
+    return count;
+}
+
+workload decode_workload(const std::string &name, unsigned int code, std::string text)
+{
+    const djson::layout::code_info *info = djson::layout::find_code(code);
+    auto fix = std::make_shared<decode_fixture>();
+    fix->code = code;
+    fix->text = std::move(text);
+    fix->record_size = info->record_size;
+    fix->elements = element_count(fix->text, info->list);
+    fix->records.assign(fix->record_size * static_cast<size_t>(std::max(fix->elements, 1)), 0);
+    fix->before_records = fix->records;
+
+    workload w;
+    w.name = "decode/" + name;
+    w.target = decode_target;
+    w.iterations = iterations_for(fix->text);
+    w.ours = [fix] { fix->status = cjson_parse_and_fetch(fix->text.c_str(), fix->code, fix->records.data()); };
+    w.floor = [fix] { cJSON_Delete(cJSON_Parse(fix->text.c_str())); };
+    if (has_straightforward_decoder(code))
+        w.before = [fix] {
+            fix->status = straightforward_decode(fix->text.c_str(), fix->code, fix->before_records.data());
+        };
+    w.check = [fix, ours = w.ours, before = w.before]() -> std::string {
+        ours();
+        const int expected = djson::layout::find_code(fix->code)->list ? fix->elements : 0;
+        if (fix->status != expected)
+            return "decoder gave " + std::to_string(fix->status) + ", expected " + std::to_string(expected);
+        if (before) {
+            before();
+            if (fix->status != expected || fix->records != fix->before_records)
+                return "the straightforward decoder wrote other records";
+        }
+        return "";
+    };
+    return w;
+}
+
+struct encode_fixture {
+    unsigned int code = 0;
+    int count = 0;
+    std::vector<unsigned char> records;
+    std::string printed;
+};
+
+// Encodes records decoded from `text` (into zeroed records, so that every
+// byte the encoder reads is defined).
+workload encode_workload(const std::string &name, unsigned int code, unsigned int decode_code, const std::string &text)
+{
+    const djson::layout::code_info *info = djson::layout::find_code(code);
+    auto fix = std::make_shared<encode_fixture>();
+    fix->code = code;
+    fix->count = element_count(text, djson::layout::find_code(decode_code)->list);
+    fix->records.assign(info->record_size * static_cast<size_t>(fix->count), 0);
+    const int decoded = cjson_parse_and_fetch(text.c_str(), decode_code, fix->records.data());
+    if (decoded < 0)
+        fail("cannot decode the message for " + name);
+
+    workload w;
+    w.name = "encode/" + name;
+    w.target = encode_target;
+    w.iterations = iterations_for(text);
+    w.ours = [fix] {
+        cJSON *root = fix->count >= 2 ? cJSON_CreateArray() : cJSON_CreateObject();
+        cjson_create_json_file(root, fix->code, fix->records.data(), fix->count);
+        char *printed = cJSON_PrintUnformatted(root);
+        cJSON_free(printed);
+        cJSON_Delete(root);
+    };
+    w.floor = [fix] {
+        cJSON *root = direct_build(fix->code, fix->records.data(), fix->count);
+        char *printed = cJSON_PrintUnformatted(root);
+        cJSON_free(printed);
+        cJSON_Delete(root);
+    };
+    w.check = [fix]() -> std::string {
+        cJSON *root = fix->count >= 2 ? cJSON_CreateArray() : cJSON_CreateObject();
+        if (cjson_create_json_file(root, fix->code, fix->records.data(), fix->count) != 0) {
+            cJSON_Delete(root);
+            return "encoder failed";
+        }
+        const std::string ours = print_and_delete(root);
+        const std::string direct = print_and_delete(direct_build(fix->code, fix->records.data(), fix->count));
+        if (ours != direct)
+            return "trees differ:\n  ours:   " + ours + "\n  direct: " + direct;
+        return "";
+    };
+    return w;
+}
+
+// A message decoded and encoded again, as the encoder renders it.
+std::string encoded_record(unsigned int code, const std::string &text)
+{
+    std::vector<unsigned char> record(djson::layout::find_code(code)->record_size, 0);
+    if (cjson_parse_and_fetch(text.c_str(), code, record.data()) != 0)
+        fail("cannot decode the message of code " + std::to_string(code));
+    cJSON *root = cJSON_CreateObject();
+    if (cjson_create_json_file(root, code, record.data(), 1) != 0)
+        fail("cannot encode code " + std::to_string(code));
+    return print_and_delete(root);
+}
+
+std::string stem(const std::filesystem::path &path)
+{
+    return path.stem().string();
+}
+
+} // namespace
+
+std::string messages_dir()
+{
+    if (const char *dir = std::getenv("DJSON_BENCH_MESSAGES"); dir != nullptr && *dir != '\0')
+        return dir;
+    return DJSON_BENCH_MESSAGES;
+}
+
+std::vector<workload> make_workloads(const std::string &messages)
+{
+    std::vector<workload> all;
+    std::string texts[CJSON_LAST_TAG];
+    std::string names[CJSON_LAST_TAG];
+    for (unsigned int code = CJSON_ROUTER_INFORMATION; code < CJSON_LAST_TAG; ++code) {
+        const std::filesystem::path file = message_file(messages, code);
+        texts[code] = read_text(file);
+        names[code] = stem(file);
+    }
+
+    for (unsigned int code = CJSON_ROUTER_INFORMATION; code < CJSON_LAST_TAG; ++code)
+        all.push_back(decode_workload(names[code], code, texts[code]));
+    for (unsigned int code = CJSON_MULTI_DEVICELIST; code < CJSON_MULTI_MAC_ONE_UUID; ++code)
+        all.push_back(decode_workload(names[code] + "_x64", code, replicated(texts[code], 64)));
+    const std::string macs_4x256 = many_macs(texts[CJSON_MULTI_MAC_ONE_UUID], 4, 256);
+    all.push_back(decode_workload(names[CJSON_MULTI_MAC_ONE_UUID] + "_4x256", CJSON_MULTI_MAC_ONE_UUID, macs_4x256));
+
+    for (unsigned int code = CJSON_ROUTER_INFORMATION; code <= CJSON_SATELLITEINFO; ++code)
+        all.push_back(encode_workload(names[code], code, code, texts[code]));
+    const std::string online_x64 = replicated(texts[CJSON_MULTI_DEVICE_ONLINE_STATUS], 64);
+    all.push_back(encode_workload(names[CJSON_DEVICE_ONLINE_STATUS] + "_x64", CJSON_DEVICE_ONLINE_STATUS,
+                                  CJSON_MULTI_DEVICE_ONLINE_STATUS, online_x64));
+
+    add_document_workloads(all, {texts[CJSON_ROUTER_INFORMATION], texts[CJSON_DEVICE_DISCOVERY],
+                                 encoded_record(CJSON_DEVICE_ONLINE_STATUS, texts[CJSON_DEVICE_ONLINE_STATUS]),
+                                 texts[CJSON_DEVICE_LIST_ONDEMAND], online_x64, macs_4x256});
+    return all;
+}
+
+} // namespace djson_bench
