@@ -27,6 +27,13 @@
 namespace djson_tool
 {
 
+#ifdef DJSON_TOOL_PLAIN_MALLOC
+
+void install_message_memory() {}
+void recycle_message_memory() {}
+
+#else
+
 namespace
 {
 
@@ -98,15 +105,15 @@ void release(void *) noexcept {}
 
 void install_message_memory()
 {
-#ifndef DJSON_TOOL_PLAIN_MALLOC
     cJSON_Hooks hooks{allocate, release};
     cJSON_InitHooks(&hooks);
-#endif
 }
 
 void recycle_message_memory()
 {
     memory.recycle();
 }
+
+#endif
 
 } // namespace djson_tool

@@ -135,7 +135,6 @@ class output
     output(const output &) = delete;
     output &operator=(const output &) = delete;
 
-    std::FILE *stream() const { return stream_; }
     bool quiet_library() const { return null_fd_ >= 0; }
     void write(std::string_view bytes);
     // Flushes and reports a failed write as a usage failure naming the
