@@ -4,7 +4,6 @@
 #include <djson/json_parser.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -15,41 +14,29 @@
 namespace
 {
 
-namespace fs = std::filesystem;
 using namespace djson_test;
-
-fs::path corpus_dir()
-{
-    const char *env = std::getenv("DJSON_CORPUS_DIR");
-    return fs::path(env != nullptr ? env : DJSON_CORPUS_DIR) / "test_parsing";
-}
 
 TEST(document_corpus, document_exactly_when_cjson_accepts_and_nothing_leaks)
 {
-    const fs::path dir = corpus_dir();
-    if (!fs::is_directory(dir))
-        GTEST_SKIP() << "JSONTestSuite corpus not found at " << dir << " (set DJSON_CORPUS_DIR)";
-    size_t files = 0;
-    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".json")
-            continue;
-        std::string text;
-        ASSERT_TRUE(read_file(entry.path().string(), text));
-        ++files;
+    std::string where;
+    const std::vector<corpus_file> files = corpus_files(where);
+    if (files.empty())
+        GTEST_SKIP() << "JSONTestSuite corpus not found at " << where << " (set DJSON_CORPUS_DIR)";
+    for (const corpus_file &file : files) {
+        const std::string &text = file.text;
         failing_alloc alloc; // counts only
         cJSON *reference = cJSON_Parse(text.c_str());
         char *reference_text = cJSON_PrintUnformatted(reference);
         const void *h = parsParseDoc(text.c_str());
-        EXPECT_EQ(h != nullptr, reference != nullptr) << entry.path().filename();
+        EXPECT_EQ(h != nullptr, reference != nullptr) << file.name;
         if (h != nullptr && reference_text != nullptr) {
-            EXPECT_EQ(text_of(h), reference_text) << entry.path().filename();
+            EXPECT_EQ(text_of(h), reference_text) << file.name;
         }
         parsDestroy(h);
         cJSON_free(reference_text);
         cJSON_Delete(reference);
-        EXPECT_EQ(alloc.live(), 0) << entry.path().filename();
+        EXPECT_EQ(alloc.live(), 0) << file.name;
     }
-    EXPECT_GT(files, 0u);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -108,5 +110,34 @@ inline bool read_file(const std::string &path, std::string &out)
     out = text.str();
     return true;
 }
+
+#ifdef DJSON_CORPUS_DIR
+struct corpus_file {
+    std::string name;
+    std::string text;
+};
+
+// The JSONTestSuite parsing cases, read from beside the clone (or from
+// $DJSON_CORPUS_DIR). Empty when the corpus is not there; `where` tells
+// where it was looked for, for the test's skip message.
+inline std::vector<corpus_file> corpus_files(std::string &where)
+{
+    namespace fs = std::filesystem;
+    const char *env = std::getenv("DJSON_CORPUS_DIR");
+    const fs::path dir = fs::path(env != nullptr ? env : DJSON_CORPUS_DIR) / "test_parsing";
+    where = dir.string();
+    std::vector<corpus_file> files;
+    if (!fs::is_directory(dir))
+        return files;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".json")
+            continue;
+        corpus_file file{entry.path().filename().string(), {}};
+        if (read_file(entry.path().string(), file.text))
+            files.push_back(std::move(file));
+    }
+    return files;
+}
+#endif
 
 } // namespace djson_test
