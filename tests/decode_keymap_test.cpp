@@ -3,8 +3,11 @@
 // whole record image is compared, so a stray write anywhere shows.
 #include <djson/cjsonapi.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "decode_model.h"
@@ -380,6 +383,31 @@ const shuffled_message shuffled_messages[] = {
              out += member(key, "two");
          return out;
      }},
+    {"one_key_in_other_case_midway",
+     [](const std::vector<std::string> &keys) {
+         std::string out;
+         for (size_t i = 0; i < keys.size(); ++i)
+             out += member(i == keys.size() / 2 ? upper(keys[i]) : keys[i], "m" + std::to_string(i));
+         return out;
+     }},
+    {"one_key_left_out_midway",
+     [](const std::vector<std::string> &keys) {
+         std::string out;
+         for (size_t i = 0; i < keys.size(); ++i)
+             if (i != keys.size() / 2)
+                 out += member(keys[i], "m" + std::to_string(i));
+         return out;
+     }},
+    {"earlier_keys_again_midway",
+     [](const std::vector<std::string> &keys) {
+         std::string out;
+         for (size_t i = 0; i < keys.size(); ++i) {
+             if (i == keys.size() / 2)
+                 out += member(keys[0], "again") + member(upper(keys[i - 1]), "again");
+             out += member(keys[i], "m" + std::to_string(i));
+         }
+         return out;
+     }},
     {"near_misses_before_each_key",
      [](const std::vector<std::string> &keys) {
          std::string out;
@@ -390,9 +418,15 @@ const shuffled_message shuffled_messages[] = {
      }},
 };
 
+// Which order the messages start from: the record's fields, or the order
+// of the members in the example message of the code (the usual order, which
+// a decoder may be quickest for); keys the example lacks come last.
+enum class key_order { record, example };
+
 struct many_rows_case {
     const code_map *map;
     const shuffled_message *message;
+    key_order order;
 };
 
 std::vector<many_rows_case> many_rows_cases()
@@ -401,8 +435,39 @@ std::vector<many_rows_case> many_rows_cases()
     for (const code_map &map : maps())
         if (map.rows.size() > 1)
             for (const shuffled_message &message : shuffled_messages)
-                cases.push_back({&map, &message});
+                for (key_order order : {key_order::record, key_order::example})
+                    cases.push_back({&map, &message, order});
     return cases;
+}
+
+// The first object of examples/messages/NN_*.json for the map's code.
+const cJSON *example_object(const cJSON *example, bool list)
+{
+    return list ? cJSON_GetArrayItem(example, 0) : example;
+}
+
+std::vector<std::string> keys_in_example_order(const code_map &map)
+{
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%02u_", map.code);
+    std::string text;
+    for (const auto &entry : std::filesystem::directory_iterator(std::string(DJSON_EXAMPLES_DIR) + "/messages"))
+        if (entry.path().filename().string().starts_with(prefix)) {
+            EXPECT_TRUE(read_file(entry.path().string(), text)) << entry.path();
+        }
+    cJSON *example = cJSON_Parse(text.c_str());
+    EXPECT_NE(example, nullptr) << "no example message for code " << map.code;
+    std::vector<std::string> keys;
+    for (const cJSON *item = example != nullptr ? example_object(example, map.list)->child : nullptr; item != nullptr;
+         item = item->next)
+        for (const field_row &row : map.rows)
+            if (std::strcmp(row.key, item->string) == 0)
+                keys.push_back(row.key);
+    cJSON_Delete(example);
+    for (const field_row &row : map.rows)
+        if (std::find(keys.begin(), keys.end(), row.key) == keys.end())
+            keys.push_back(row.key);
+    return keys;
 }
 
 class decode_key_lookup_many_rows : public ::testing::TestWithParam<many_rows_case>
@@ -413,8 +478,11 @@ TEST_P(decode_key_lookup_many_rows, gives_each_row_what_cjson_finds_for_its_key)
 {
     const code_map &map = *GetParam().map;
     std::vector<std::string> keys;
-    for (const field_row &row : map.rows)
-        keys.push_back(row.key);
+    if (GetParam().order == key_order::example)
+        keys = keys_in_example_order(map);
+    else
+        for (const field_row &row : map.rows)
+            keys.push_back(row.key);
     const std::string object = object_of(GetParam().message->members(keys));
     const std::string text = map.list ? "[" + object + "]" : object;
 
@@ -438,7 +506,10 @@ TEST_P(decode_key_lookup_many_rows, gives_each_row_what_cjson_finds_for_its_key)
 }
 
 INSTANTIATE_TEST_SUITE_P(all_codes, decode_key_lookup_many_rows, ::testing::ValuesIn(many_rows_cases()),
-                         [](const auto &p) { return std::string(p.param.map->name) + "_" + p.param.message->name; });
+                         [](const auto &p) {
+                             return std::string(p.param.map->name) + "_" + p.param.message->name +
+                                    (p.param.order == key_order::example ? "_from_example_order" : "");
+                         });
 
 TEST(decode_key_lookup, an_empty_key_names_no_row)
 {

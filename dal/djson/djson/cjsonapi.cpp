@@ -170,8 +170,8 @@ class parsed_tree
 };
 
 // Whether `member_key` is `map_key` as the map spells it, but for the case
-// of its first letter: the test for the usual message. The member key is
-// not empty, so its first byte ends no comparison early.
+// of its first letter: the first guess once a message has left map order.
+// The member key is not empty, so its first byte ends no comparison early.
 bool spelt_as_in_map(const char *map_key, const char *member_key)
 {
     return map_key[0] == ascii_lower(member_key[0]) && std::strcmp(map_key + 1, member_key + 1) == 0;
@@ -267,11 +267,23 @@ void decode_entries(const cJSON *list, const decode_row &row, byte *record)
 // per row. The rows no member named are written after them as missing
 // (element_text rows from the node itself). A node that is not an object has
 // no members.
+//
+// The usual message names the rows in map order, spelt exactly as in the
+// map: while it does, each member is compared with its row only (one
+// strcmp) and the rows before it are known to be written. From the first
+// member that differs on, the remaining members are matched against the
+// rows still unwritten, letters folded.
 void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *record)
 {
-    row_set unwritten = (row_set{1} << rows.size()) - 1;
     const cJSON *member = is_object(object) ? object->child : nullptr;
     size_t next = 0;
+    for (; member != nullptr && next < rows.size(); member = member->next, ++next) {
+        const char *member_key = member->string;
+        if (member_key == nullptr || member_key[0] == '\0' || std::strcmp(rows[next].key, member_key) != 0)
+            break;
+        write_row(rows[next], member, record);
+    }
+    row_set unwritten = ((row_set{1} << rows.size()) - 1) & ~((row_set{1} << next) - 1);
     while (unwritten != 0) {
         size_t i;
         const cJSON *value;
@@ -291,31 +303,43 @@ void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *
     }
 }
 
-template <typename Record>
-[[nodiscard]] int decode_one(const char *text, std::span<const decode_row> rows, Record *record)
+// Element i of the root (an object's members count as elements) into the
+// record at byte i * record_size; records past `capacity` are not written.
+// Returns the element count. This and decode_record stay out of line, so
+// that the sixteen kinds share one copy of each.
+[[nodiscard, gnu::noinline]] int decode_records(const char *text, std::span<const decode_row> rows, byte *records,
+                                                size_t record_size, size_t capacity)
 {
     const parsed_tree tree(text);
     if (tree.root() == nullptr)
         return -3;
-    decode_object(tree.root(), rows, reinterpret_cast<byte *>(record));
-    return 0;
-}
-
-// Element i of the root (an object's members count as elements) into record
-// i; records past `capacity` are not written. Returns the element count.
-template <typename Record>
-[[nodiscard]] int decode_list(const char *text, std::span<const decode_row> rows, Record *records, size_t capacity)
-{
-    const parsed_tree tree(text);
-    if (tree.root() == nullptr)
-        return -3;
-    byte *const base = reinterpret_cast<byte *>(records);
     int count = 0;
     for (const cJSON *element = tree.root()->child; element != nullptr; element = element->next, ++count) {
         if (static_cast<size_t>(count) < capacity)
-            decode_object(element, rows, base + static_cast<size_t>(count) * sizeof(Record));
+            decode_object(element, rows, records + static_cast<size_t>(count) * record_size);
     }
     return count;
+}
+
+[[nodiscard, gnu::noinline]] int decode_record(const char *text, std::span<const decode_row> rows, byte *record)
+{
+    const parsed_tree tree(text);
+    if (tree.root() == nullptr)
+        return -3;
+    decode_object(tree.root(), rows, record);
+    return 0;
+}
+
+template <typename Record>
+[[nodiscard]] int decode_one(const char *text, std::span<const decode_row> rows, Record *record)
+{
+    return decode_record(text, rows, reinterpret_cast<byte *>(record));
+}
+
+template <typename Record>
+[[nodiscard]] int decode_list(const char *text, std::span<const decode_row> rows, Record *records, size_t capacity)
+{
+    return decode_records(text, rows, reinterpret_cast<byte *>(records), sizeof(Record), capacity);
 }
 
 // The decoder's contract writes one record per element with no bound.
@@ -502,6 +526,25 @@ bool encode_object(cJSON *object, std::span<const encode_row> rows, const byte *
 // encodes its first record for any count up to 1.
 enum class below_one : uint8_t { nothing, first_record };
 
+// One element object per record appended to `root`. Out of line, so that
+// the kinds share one copy of it.
+[[nodiscard, gnu::noinline]] int encode_elements(cJSON *root, std::span<const encode_row> rows, const byte *base,
+                                                 size_t record_size, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        cJSON *element = cJSON_CreateObject();
+        if (element == nullptr)
+            return -3;
+        if (!encode_object(element, rows, base + static_cast<size_t>(i) * record_size)) {
+            cJSON_Delete(element);
+            return -3;
+        }
+        if (!attach_element(root, element))
+            return -3;
+    }
+    return 0;
+}
+
 // A count of exactly 1 adds the record's members to `root` itself; a count
 // of 2 or more appends one element object per record to `root`.
 template <typename Record>
@@ -511,18 +554,7 @@ template <typename Record>
     const byte *const base = reinterpret_cast<const byte *>(records);
     if (count == 1 || (count < 1 && low_counts == below_one::first_record))
         return encode_object(root, rows, base) ? 0 : -3;
-    for (int i = 0; i < count; ++i) {
-        cJSON *element = cJSON_CreateObject();
-        if (element == nullptr)
-            return -3;
-        if (!encode_object(element, rows, base + static_cast<size_t>(i) * sizeof(Record))) {
-            cJSON_Delete(element);
-            return -3;
-        }
-        if (!attach_element(root, element))
-            return -3;
-    }
-    return 0;
+    return encode_elements(root, rows, base, sizeof(Record), count);
 }
 
 // ---------------------------------------------------------------------------
@@ -659,7 +691,6 @@ static_assert(fits<device_online_status>(deviceonline_status_encode_map));
 
 // Code 9: device_list_ondemand.
 constexpr decode_row devicelist_ondemand_decode_map[] = {
-    {"macs", decode_op::entries, DJSON_FIELD(device_list_ondemand, dev_mac), 0, entry_kind::mac_entry},
     {"did", decode_op::text, DJSON_FIELD(device_list_ondemand, device_did), 64},
     {"device_manufacturer", decode_op::text, DJSON_FIELD(device_list_ondemand, device_manufacturer), 32},
     {"display_name", decode_op::text, DJSON_FIELD(device_list_ondemand, displayname), 32},
@@ -667,6 +698,7 @@ constexpr decode_row devicelist_ondemand_decode_map[] = {
     {"device_os", decode_op::text, DJSON_FIELD(device_list_ondemand, deviceos), 32},
     {"device_os_version", decode_op::text, DJSON_FIELD(device_list_ondemand, deviceosversion), 32},
     {"traffic_blocked", decode_op::integer, DJSON_FIELD(device_list_ondemand, traffic_blocked), 0},
+    {"macs", decode_op::entries, DJSON_FIELD(device_list_ondemand, dev_mac), 0, entry_kind::mac_entry},
 };
 static_assert(fits<device_list_ondemand>(devicelist_ondemand_decode_map));
 constexpr encode_row devicelist_ondemand_encode_map[] = {
@@ -685,7 +717,6 @@ static_assert(fits<device_list_ondemand>(devicelist_ondemand_encode_map));
 // what peers rely on: a line per MAC entry, and only the first 16 bytes of
 // the two OS fields are written (bytes 16..31 keep the caller's contents).
 constexpr decode_row multi_device_ondemand_decode_map[] = {
-    {"macs", decode_op::entries_listed, DJSON_FIELD(device_list_ondemand, dev_mac), 0, entry_kind::mac_entry},
     {"did", decode_op::text, DJSON_FIELD(device_list_ondemand, device_did), 64},
     {"display_name", decode_op::text, DJSON_FIELD(device_list_ondemand, displayname), 32},
     {"device_type", decode_op::text, DJSON_FIELD(device_list_ondemand, devicetype), 32},
@@ -693,6 +724,7 @@ constexpr decode_row multi_device_ondemand_decode_map[] = {
     {"device_os", decode_op::text, DJSON_FIELD(device_list_ondemand, deviceos), 16},
     {"device_os_version", decode_op::text, DJSON_FIELD(device_list_ondemand, deviceosversion), 16},
     {"traffic_blocked", decode_op::integer, DJSON_FIELD(device_list_ondemand, traffic_blocked), 0},
+    {"macs", decode_op::entries_listed, DJSON_FIELD(device_list_ondemand, dev_mac), 0, entry_kind::mac_entry},
 };
 static_assert(fits<device_list_ondemand>(multi_device_ondemand_decode_map));
 
@@ -715,8 +747,6 @@ static_assert(fits<satellite_remove_info>(satellite_encode_map));
 // Code 16: device_list_multimac_oneuuid. Each text field is cleared whole and
 // then gets one byte less than its width, so it always ends with a zero.
 constexpr decode_row multi_mac_one_uuid_decode_map[] = {
-    {"macs", decode_op::entries_counted, DJSON_FIELD(device_list_multimac_oneuuid, dev_mac), 0, entry_kind::mac_entry,
-     offsetof(device_list_multimac_oneuuid, macs_mapped_count)},
     {"did", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, device_did), 64},
     {"display_name", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, displayname), 32},
     {"device_type", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, devicetype), 32},
@@ -725,6 +755,8 @@ constexpr decode_row multi_mac_one_uuid_decode_map[] = {
     {"device_os", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, deviceos), 32},
     {"device_os_version", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, deviceosversion), 32},
     {"traffic_blocked", decode_op::integer, DJSON_FIELD(device_list_multimac_oneuuid, traffic_blocked), 0},
+    {"macs", decode_op::entries_counted, DJSON_FIELD(device_list_multimac_oneuuid, dev_mac), 0, entry_kind::mac_entry,
+     offsetof(device_list_multimac_oneuuid, macs_mapped_count)},
 };
 static_assert(fits<device_list_multimac_oneuuid>(multi_mac_one_uuid_decode_map));
 
