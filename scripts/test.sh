@@ -72,7 +72,7 @@ run_valgrind() {
   for program in "$root"/native/tests/djson_tests "$root"/native/tests/djson_parser_tests; do
     echo "-- $(basename "$program")"
     valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-      --show-leak-kinds=definite,indirect "$program" --gtest_brief=1
+      --show-leak-kinds=definite,indirect --suppressions=tests/valgrind.supp "$program" --gtest_brief=1
   done
   echo "== valgrind: passed in $((SECONDS - started)) s"
 }

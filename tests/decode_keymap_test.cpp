@@ -428,6 +428,10 @@ struct many_rows_case {
     const shuffled_message *message;
     key_order order;
 };
+void PrintTo(const many_rows_case &c, std::ostream *os)
+{
+    *os << c.map->name << " " << c.message->name << (c.order == key_order::example ? " from example order" : "");
+}
 
 std::vector<many_rows_case> many_rows_cases()
 {
