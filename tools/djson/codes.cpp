@@ -47,12 +47,6 @@ bool looks_like_number(std::string_view text)
     return true;
 }
 
-std::string_view entry_name(layout::entry_kind entry)
-{
-    return entry == layout::entry_kind::interface_entry ? layout::record_layout<interface_info>::name
-                                                        : layout::record_layout<device_mac_info>::name;
-}
-
 const char *kind_name(layout::member_kind kind)
 {
     switch (kind) {
@@ -138,7 +132,7 @@ void print_layout(std::FILE *out, const layout::code_info &info)
             continue;
         }
         const size_t entry_size = layout::entry_size(m.entry);
-        const std::string_view entry = entry_name(m.entry);
+        const std::string_view entry = layout::entry_name(m.entry);
         std::fprintf(out, "%6u  %-7s %5u  %s[%zu]: %.*s entries of %zu bytes\n", static_cast<unsigned>(m.offset),
                      kind_name(m.kind), static_cast<unsigned>(m.width), m.name, m.width / entry_size,
                      static_cast<int>(entry.size()), entry.data(), entry_size);

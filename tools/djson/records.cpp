@@ -139,7 +139,7 @@ bool holds_anything(const unsigned char *bytes, size_t size)
 }
 
 // The entries of a nested array worth showing: where the record keeps a
-// count of them (macs_mapped_count), that many; else every entry up to the
+// count of them (the member marked counts_entries), that many; else every entry up to the
 // last one that holds a non-zero byte.
 struct entry_range {
     size_t count;
@@ -152,7 +152,7 @@ entry_range entries_in_use(std::span<const layout::member> members, const layout
     const size_t entry_size = layout::entry_size(array.entry);
     const size_t capacity = array.width / entry_size;
     for (const layout::member &m : members)
-        if (m.kind == layout::member_kind::int32 && std::string_view(m.name) == "macs_mapped_count") {
+        if (m.counts_entries) {
             const int32_t count = int_at(record + m.offset);
             return {count < 0 ? 0 : static_cast<size_t>(count) > capacity ? capacity : static_cast<size_t>(count),
                     true};

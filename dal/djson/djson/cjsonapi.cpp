@@ -756,7 +756,7 @@ constexpr decode_row multi_mac_one_uuid_decode_map[] = {
     {"device_os_version", decode_op::text_terminated, DJSON_FIELD(device_list_multimac_oneuuid, deviceosversion), 32},
     {"traffic_blocked", decode_op::integer, DJSON_FIELD(device_list_multimac_oneuuid, traffic_blocked), 0},
     {"macs", decode_op::entries_counted, DJSON_FIELD(device_list_multimac_oneuuid, dev_mac), 0, entry_kind::mac_entry,
-     offsetof(device_list_multimac_oneuuid, macs_mapped_count)},
+     djson::layout::field<device_list_multimac_oneuuid>("macs_mapped_count").offset},
 };
 static_assert(fits<device_list_multimac_oneuuid>(multi_mac_one_uuid_decode_map));
 

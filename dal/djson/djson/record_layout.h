@@ -28,20 +28,17 @@ struct member {
     uint16_t offset;
     uint16_t width; // bytes; for entries the whole nested array
     entry_kind entry = entry_kind::none;
+    bool counts_entries = false; // an int32 telling how many of the record's entries are in use
 };
 
-#define DJSON_TEXT(record, name)                                                                                       \
-    {                                                                                                                  \
-#name, member_kind::text, offsetof(record, name), sizeof(record::name)                                         \
-    }
-#define DJSON_INT32(record, name)                                                                                      \
-    {                                                                                                                  \
-#name, member_kind::int32, offsetof(record, name), sizeof(record::name)                                        \
-    }
-#define DJSON_ENTRIES(record, name, entry)                                                                             \
-    {                                                                                                                  \
-#name, member_kind::entries, offsetof(record, name), sizeof(record::name), entry                               \
-    }
+// clang-format off
+#define DJSON_TEXT(record, name) {#name, member_kind::text, offsetof(record, name), sizeof(record::name)}
+#define DJSON_INT32(record, name) {#name, member_kind::int32, offsetof(record, name), sizeof(record::name)}
+#define DJSON_ENTRIES(record, name, entry) \
+    {#name, member_kind::entries, offsetof(record, name), sizeof(record::name), entry}
+#define DJSON_ENTRY_COUNT(record, name) \
+    {#name, member_kind::int32, offsetof(record, name), sizeof(record::name), entry_kind::none, true}
+// clang-format on
 
 constexpr member interface_info_members[] = {
     DJSON_TEXT(interface_info, name),
@@ -112,12 +109,13 @@ constexpr member device_list_multimac_oneuuid_members[] = {
     DJSON_TEXT(device_list_multimac_oneuuid, deviceos),
     DJSON_TEXT(device_list_multimac_oneuuid, deviceosversion),
     DJSON_INT32(device_list_multimac_oneuuid, traffic_blocked),
-    DJSON_INT32(device_list_multimac_oneuuid, macs_mapped_count),
+    DJSON_ENTRY_COUNT(device_list_multimac_oneuuid, macs_mapped_count),
 };
 
 #undef DJSON_TEXT
 #undef DJSON_INT32
 #undef DJSON_ENTRIES
+#undef DJSON_ENTRY_COUNT
 
 // Layout of each record type, by type.
 template <typename Record> struct record_layout;
@@ -164,6 +162,12 @@ constexpr std::span<const member> entry_members(entry_kind entry)
 {
     return entry == entry_kind::interface_entry ? std::span<const member>(interface_info_members)
                                                 : std::span<const member>(device_mac_info_members);
+}
+
+constexpr std::string_view entry_name(entry_kind entry)
+{
+    return entry == entry_kind::interface_entry ? record_layout<interface_info>::name
+                                                : record_layout<device_mac_info>::name;
 }
 
 constexpr size_t entry_size(entry_kind entry)
