@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "djson/record_layout.h"
 #include "fuzz_support.h"
 
 namespace {
 
-constexpr size_t record_sizes[] = {0, 176, 230, 12, 36, 72, 48, 132, 134, 568, 18, 72, 230, 134, 568, 568, 8942};
 constexpr size_t guard = 32;
 
 void check_guard(const std::vector<uint8_t> &block, size_t used)
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool bounded = (data[0] / 20) % 2 == 1;
     const int capacity = static_cast<int>(data[1] % 8); // 0..7 records
     const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
-    const size_t record_size = code >= 1 && code <= 16 ? record_sizes[code] : 64;
+    const djson::layout::code_info *info = djson::layout::find_code(code);
+    const size_t record_size = info != nullptr ? info->record_size : 64;
 
     size_t records = 1;
     if (bounded) {

@@ -10,11 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "djson/record_layout.h"
 #include "fuzz_support.h"
-
-namespace {
-constexpr size_t record_sizes[] = {0, 176, 230, 12, 36, 72, 48, 132, 134, 568, 18};
-}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -29,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const unsigned int code = data[0] % 13; // 0, 11, 12 are refused
     const int count = static_cast<int>(data[1] % 8) - 2; // -2..5
     const bool array_root = data[2] % 2 == 1;
-    const size_t record_size = code >= 1 && code <= 10 ? record_sizes[code] : 32;
+    const djson::layout::code_info *info = djson::layout::find_code(code);
+    const size_t record_size = info != nullptr && info->encodes ? info->record_size : 32;
     const size_t records = static_cast<size_t>(count < 1 ? 1 : count);
 
     const size_t bytes = records * record_size;

@@ -14,13 +14,7 @@ set(expected_output [[kitchen-speaker online=1
 document: hostname=kitchen-speaker
 ]])
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../run_step.cmake")
 
 function(check_program what program)
   run("${what}" ${EMULATOR} "${program}")
