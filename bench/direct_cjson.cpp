@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trees cjson_create_json_file builds, built with plain cJSON calls as a
 // caller would write them by hand: the encoder's floor. Text fields are
 // passed straight to cJSON, so the records must hold terminated texts (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder's trees built with direct cJSON calls, for the benchmarks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wall-time benchmarks: every workload's sides run one after the other, and
 // a table of ratios (ours / floor, and the straightforward decoder / floor
 // where there is one) follows Google Benchmark's own report. Wall time moves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Document API workloads: getters, setters and parsForEach on a document
 // made of the example messages, each beside the same work written with
 // direct cJSON calls: the same paths walked with cJSON_GetObjectItem, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document API's workloads, added to the codec's by make_workloads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one side of one workload a given number of times, for counting under
 // valgrind (bench/instructions.sh):
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Instructions and heap allocations per message for every benchmark pair,
 # counted under valgrind, so the figures repeat on a busy machine.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder written the straightforward way, for comparison only (never
 // part of the library): one cJSON_GetObjectItem per key, and arrays indexed
 // with cJSON_GetArrayItem(i), which walks from the head on every call. It

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reference decoder written the straightforward way, for the benchmarks'
 // before/after comparison. Not part of the library.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Throughput of `djson decode CODE --lines --json` against `jq -c .`, the
 # tool a shell user would otherwise reach for, on the same JSON Lines file
 # of generated messages: one file of structure code 2 (one record a line)

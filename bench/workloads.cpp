@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The measured pairs. Every workload prepares its text and records once;
 // the measured functions then repeat exactly one message's work.
 #include "workloads.h"

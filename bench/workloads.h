@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The measured pairs, shared by the Google Benchmark program (wall time)
 // and instr_driver (instructions under callgrind), so both measure exactly
 // the same calls on the same texts and records.

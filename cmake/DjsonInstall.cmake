@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts down, in two components:
 #   runtime      lib/libdjson.so.1.0.0 and its SONAME link libdjson.so.1
 #   development  the libdjson.so link, the public headers (include/djson/),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages of the library, built with `cpack` from a tree configured
 # with -DCMAKE_INSTALL_PREFIX=/usr (so that GNUInstallDirs picks Debian's
 # multiarch library directory):

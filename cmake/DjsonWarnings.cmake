@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warning set for every target of the project; -Werror where DJSON_WERROR.
 function(djson_warnings target)
   target_compile_options(${target} PRIVATE

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Decodes the sample messages in a directory (one file per structure code,
  * named NN_<kind>.json) and prints every record field by field. Shows how a
  * caller sizes a record array, clears it, and reads text fields bounded by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoder fuzz target. The first input byte picks the structure code (1..16
 // and some outside) and the entry point, the second a capacity; the rest is
 // the message text. Records sit in an exactly sized heap block followed by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoder fuzz target. The first bytes pick the structure code (1..10 and
 // some outside), the record count and the root's kind; the rest fills the
 // records, so text fields come with and without a zero byte and integers

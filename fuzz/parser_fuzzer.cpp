@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Document API fuzz target. The input is a document text, a zero byte, and
 // a small script of operations (getters, setters, printing, iteration with
 // nested iterations) over key paths drawn from the document's own keys.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main job: builds the library and the djson tool (installing missing
 # Debian packages as root), then decodes the sample message of every
 # structure code with djson, record by record and field by field.

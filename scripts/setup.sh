@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that a build needs, when they are missing.
 #   scripts/setup.sh [native] [armhf] ...
 # Each profile names a set of packages. As root the missing ones are

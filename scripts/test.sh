@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the project with warnings as errors and runs the whole test suite,
 # natively and then for the router (armhf, cross-built, run under qemu).
 # Each target's suite also stages an install and builds a program against it,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages with cpack and checks them:
 #  - exactly libdjson1 and libdjson-dev, for the build's architecture;
 #  - each holds exactly the files and links of EXPECTED;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks libdjson.so as a caller's loader sees it:
 #  - the dynamic symbol table defines exactly the functions in EXPORTS;
 #  - NEEDED lists only libcjson and libc (no libstdc++, libm, libgcc_s);

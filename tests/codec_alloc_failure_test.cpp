@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory exhausted inside cJSON, at every allocation a call makes: the
 // decoder gives -3 with the records untouched, the encoder -3 with what it
 // attached left in the caller's tree, and neither leaks or crashes.

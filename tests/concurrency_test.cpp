@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls on disjoint data run at the same time: many threads decode, encode,
 // render and work on documents (iterating with cursors) at once, each into its own records and trees, and every result
 // must equal the one computed alone. Built under ThreadSanitizer in CI.

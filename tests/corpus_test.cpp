@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every JSONTestSuite parsing case through every structure code: no crash,
 // nothing written past the records, and -3 exactly when cJSON rejects the
 // text. The corpus is read from beside the clone and never copied in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bounded decoder: the same statuses as the plain one, and for list
 // codes never a record past the caller's capacity, whatever the peer sent.
 #include <djson/cjsonapi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every key map, field by field: which key fills which bytes, at which copy
 // width, with what padding and cut, and what a missing member leaves. The
 // whole record image is compared, so a stray write anywhere shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // List codes: elements into consecutive records, what a root of another
 // kind gives, and code 15's list of bare identifiers.
 #include <djson/cjsonapi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder's contract written down independently of the library: each
 // code's keys, byte offsets and copy widths as the message vocabulary
 // defines them, and the image a decode must leave in a record.

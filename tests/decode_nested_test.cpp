@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nested lists: "interfaces" (code 1) and "macs" (codes 9, 14, 16) into the
 // record's fixed entries, bounded by capacity, with code 14's line per entry
 // and code 16's count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoding entry: status values, the order of its checks, and the one
 // line it prints for a refused structure code.
 #include <djson/cjsonapi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for encoder tests: render what an encode adds, own trees.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder: every key map rendered exactly in both forms, the value
 // conversions, the form chosen by the count, refused codes, and texts that
 // fill their field.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cJSON allocation hooks for one test: every block cJSON allocates through
 // them is counted while it lives, and one chosen allocation (or it and all
 // after it) fails, to reach the out-of-memory paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same bytes on every target. Each sample message of examples/messages
 // decodes into exactly the committed record image of tests/golden/, and the
 // encoder renders the committed record image into exactly the committed text

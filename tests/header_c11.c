@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Proves the public header is usable from C11: it compiles here with
  * -std=c11 -pedantic, its layout assertions hold in C, and a C caller links
  * and calls the codec. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every JSONTestSuite parsing case through the document API: a document
 // exactly when cJSON accepts the text, printed as cJSON prints it, and
 // nothing left allocated. The corpus is read from beside the clone.

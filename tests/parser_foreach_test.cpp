@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Array iteration: which arrays are found, order and stop, what a cursor
 // reads and writes, nested cursors, and a cursor's failure flag.
 #include <djson/json_parser.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Document handles: parsing and compact printing, the handle check every
 // operation makes, the sticky failure flag, and running out of memory while
 // parsing or printing.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Proves the document API header is usable from C11: it compiles here with
  * -std=c11 -pedantic, also together with the codec header (which defines
  * DJSON_API as well), and a C function with C linkage serves as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed access by key path: what each getter reads and refuses, the string
 // size rule, what the setters make and replace, writes that fail the
 // handle, and running out of memory in every setter.

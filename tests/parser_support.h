@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the document API tests: owned documents, printed text, key
 // paths, and running a callable on the cursor of one array element.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding a message and encoding the record again, for the kinds whose two
 // vocabularies agree: the re-encoded text decodes to the very same bytes.
 #include <djson/cjsonapi.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # run(WHAT COMMAND...): runs a command for a check script and fails the
 # script with its output when it exits non-zero; its standard output is left
 # in `run_output` for the caller.

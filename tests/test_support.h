@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures shared by the test files: captured standard output, sentinel-
 // filled record buffers with guard bytes, file reading.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-build for the router (32-bit ARM, hard float) with Debian's cross
 # compilers and Debian's multiarch armhf libraries:
 #   apt-get install g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf qemu-user

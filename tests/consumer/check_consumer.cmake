@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a stage (DESTDIR), checks that the installed
 # headers declare every exported function, then builds consumer.c against the
 # staged install twice, as the library's users do:

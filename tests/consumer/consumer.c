@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A program of the library's users, built outside its tree against an
  * installed libdjson: decodes one message, encodes the record again, reads
  * the encoding back through the document API and prints what it got. It

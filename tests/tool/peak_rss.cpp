@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a command on a generated JSON Lines stream of structure code 14
 // messages, once with SMALL and once with LARGE messages on its standard
 // input, and fails when the larger run's peak resident size (the child's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one case of the djson tool's case table and compares what it did with
 # the expected files:
 #   expected/NAME.out     standard output, byte for byte (absent: empty)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cJSON's memory, one message at a time: every tree the library builds for
 // a message (and every text printed from one) is released before the next
 // message is read, so the tool hands cJSON blocks carved from a few large

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decode, encode and translate: messages into records and records into the
 // encoder's JSON, through the library's public entry points only.
 #include "tool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Structure codes by number, enumerator or record name, and the tables that
 // `djson codes` and `djson layout` print, all read from record_layout.h.
 #include "tool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // get, set and each: the document API from the shell. A PATH is keys
 // separated by dots, the last one the tag; "\." is a dot within a key and
 // "\\" a backslash. An empty PATH stands for the document's root itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading messages and records, writing the tool's output, and keeping the
 // library's own lines off standard output when asked to.
 #include "tool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // djson: the router's JSON messages and records from the shell, through
 // libdjson. Exit status 0 on success, 1 when the library rejects the input,
 // 2 when the command cannot run as given; each failure is one line on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Showing a record from its field descriptions: field by field for people,
 // one compact JSON object per record for programs.
 #include "tool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces shared by the djson subcommands: errors with their exit status,
 // structure codes, input and output, and the two ways of showing a record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message-record codec: key maps per message kind, one engine per
 // direction, thin per-kind routines and the two exported entry points.
 

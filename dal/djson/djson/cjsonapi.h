@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * cjsonapi.h - message records and the record codec of libdjson.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document API: handle records, the path walk, getters and setters over
 // one lookup and one write, and array iteration with a cursor on the stack.
 

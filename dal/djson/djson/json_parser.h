@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * json_parser.h - the JSON document API of libdjson.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field descriptions of the message records: every member's name, kind,
 // offset and width, taken from the record types themselves, and the table
 // of structure codes. The codec's key maps take their offsets and widths
