@@ -5,10 +5,12 @@
 #include "cjsonapi.h"
 #include "record_layout.h"
 
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -982,6 +984,111 @@ DJSON_API int cjson_parse_and_fetch_n(const char *buff, unsigned int cjson_id, v
     if (struct_ptr == nullptr || capacity < 0 || (capacity == 0 && cjson_id <= CJSON_SATELLITEINFO))
         return -4;
     return dispatch_decode(buff, cjson_id, struct_ptr, static_cast<size_t>(capacity));
+}
+
+// The two entry points below decode a zero-terminated copy of the text
+// through the tree-based decoder; they keep their contract when the decoder
+// reads the text in place.
+namespace
+{
+class terminated_copy
+{
+  public:
+    terminated_copy(const char *text, size_t length)
+    {
+        const size_t size = strnlen(text, length);
+        text_ = static_cast<char *>(std::malloc(size + 1));
+        if (text_ != nullptr) {
+            std::memcpy(text_, text, size);
+            text_[size] = '\0';
+        }
+    }
+    ~terminated_copy() { std::free(text_); }
+    terminated_copy(const terminated_copy &) = delete;
+    terminated_copy &operator=(const terminated_copy &) = delete;
+    const char *text() const { return text_; }
+
+  private:
+    char *text_;
+};
+
+void store_stop(const char *text, size_t *stop)
+{
+    if (stop == nullptr)
+        return;
+    const char *end = nullptr;
+    cJSON_Delete(cJSON_ParseWithOpts(text, &end, false));
+    *stop = end != nullptr ? static_cast<size_t>(end - text) : 0;
+}
+} // namespace
+
+DJSON_API int cjson_parse_and_fetch_len(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr,
+                                        int capacity, size_t *stop)
+{
+    if (!is_decoded_code(cjson_id)) {
+        print_illegal_code(cjson_id);
+        return -2;
+    }
+    if (struct_ptr == nullptr || capacity < 0 || (capacity == 0 && cjson_id <= CJSON_SATELLITEINFO))
+        return -4;
+    if (text == nullptr) {
+        if (stop != nullptr)
+            *stop = 0;
+        return -3;
+    }
+    const terminated_copy copy(text, length);
+    if (copy.text() == nullptr)
+        return -3;
+    store_stop(copy.text(), stop);
+    return dispatch_decode(copy.text(), cjson_id, struct_ptr, static_cast<size_t>(capacity));
+}
+
+DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsigned int cjson_id, void *record,
+                                         bool (*each)(void *record, int index, void *user), void *user, size_t *stop)
+{
+    if (!is_decoded_code(cjson_id)) {
+        print_illegal_code(cjson_id);
+        return -2;
+    }
+    if (record == nullptr || each == nullptr)
+        return -4;
+    if (text == nullptr) {
+        if (stop != nullptr)
+            *stop = 0;
+        return -3;
+    }
+    const terminated_copy copy(text, length);
+    if (copy.text() == nullptr)
+        return -3;
+    store_stop(copy.text(), stop);
+    constexpr auto record_sizes = [] {
+        std::array<uint16_t, CJSON_LAST_TAG> sizes{};
+        for (const djson::layout::code_info &info : djson::layout::codes)
+            sizes[info.code] = info.record_size;
+        return sizes;
+    }();
+    const size_t record_size = record_sizes[cjson_id];
+    if (cjson_id <= CJSON_SATELLITEINFO) {
+        std::memset(record, 0, record_size);
+        const int status = dispatch_decode(copy.text(), cjson_id, record, 1);
+        if (status == 0)
+            each(record, 0, user);
+        return status;
+    }
+    const int count = dispatch_decode(copy.text(), cjson_id, record, 0);
+    if (count <= 0)
+        return count;
+    byte *records = static_cast<byte *>(std::calloc(static_cast<size_t>(count), record_size));
+    if (records == nullptr)
+        return -3;
+    (void)dispatch_decode(copy.text(), cjson_id, records, static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(record, records + static_cast<size_t>(i) * record_size, record_size);
+        if (!each(record, i, user))
+            break;
+    }
+    std::free(records);
+    return count;
 }
 
 DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, void *struct_ptr, int total_instances)

@@ -24,6 +24,7 @@
 #ifndef DJSON_CJSONAPI_H
 #define DJSON_CJSONAPI_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -274,6 +275,56 @@ DJSON_API int cjson_parse_and_fetch(const char *buff, unsigned int cjson_id, voi
  * Code 14 prints its "Interfaces:" lines only for the records it writes.
  */
 DJSON_API int cjson_parse_and_fetch_n(const char *buff, unsigned int cjson_id, void *struct_ptr, int capacity);
+
+/*
+ * As cjson_parse_and_fetch_n, for a text that need not end in a zero byte
+ * (a socket buffer, a file read, a slice of a larger buffer).
+ *
+ * text      the bytes of the message, only read; at most `length` of them
+ *           are looked at, and a zero byte before that ends the text, so the
+ *           result always equals cjson_parse_and_fetch_n on a zero-terminated
+ *           copy of text[0..min(length, strnlen(text, length))). NULL is a
+ *           text that does not parse.
+ * stop      NULL, or where the offset (from `text`) is stored at which cJSON's
+ *           cJSON_ParseWithOpts stops on that copy: on success just past the
+ *           value (text after it is ignored, so the next value of a stream
+ *           starts there, after any whitespace), on -3 where the text broke.
+ *           Written for the results 0, n and -3 only (0 for a NULL text).
+ *
+ * Results and their order of checks are those of cjson_parse_and_fetch_n.
+ */
+DJSON_API int cjson_parse_and_fetch_len(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr,
+                                        int capacity, size_t *stop);
+
+/*
+ * Decode one element at a time into the caller's single record and hand
+ * each to `each`: a list of any length is decoded in the memory of one
+ * record. Codes 1..10 give one element (the message itself).
+ *
+ * text, length, stop   as for cjson_parse_and_fetch_len.
+ * record    one record of the type that cjson_id names. Before each element
+ *           it is set to zero bytes, so that it holds exactly that element
+ *           when `each` sees it.
+ * each      called after each element with the record, the element's index
+ *           (from 0) and `user`; returns true to go on, false to stop (no
+ *           further element is decoded or printed). It may read and change
+ *           the record; the record is the library's again when it returns.
+ * user      passed to `each` as it is.
+ *
+ * Checked in this order:
+ *   -2  cjson_id is not 1..16; the line of cjson_parse_and_fetch is printed.
+ *   -4  record or each is NULL.
+ *   -3  the text does not parse; `each` is not called, nothing is printed.
+ * Otherwise:
+ *    0  codes 1..10: the record was decoded and handed to `each` once.
+ *   n>=0 codes 11..16: the message's element count n, also when `each`
+ *       stopped early.
+ * Code 14 prints its "Interfaces:" lines for each element decoded, before
+ * `each` sees that element.
+ */
+DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsigned int cjson_id, void *record,
+                                         bool (*each)(void *record, int index, void *user), void *user,
+                                         size_t *stop);
 
 /*
  * Add the record(s) at `struct_ptr`, of the type that `cjson_id` names, as
