@@ -323,8 +323,7 @@ DJSON_API int cjson_parse_and_fetch_len(const char *text, size_t length, unsigne
  * `each` sees that element.
  */
 DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsigned int cjson_id, void *record,
-                                         bool (*each)(void *record, int index, void *user), void *user,
-                                         size_t *stop);
+                                         bool (*each)(void *record, int index, void *user), void *user, size_t *stop);
 
 /*
  * Add the record(s) at `struct_ptr`, of the type that `cjson_id` names, as
