@@ -1,0 +1,685 @@
+// SPDX-License-Identifier: MIT
+// The library's own reader of JSON text: cJSON's rules of acceptance, its
+// stop offsets and its values, read in place.
+
+#include "json_reader.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <langinfo.h>
+
+namespace djson::json
+{
+namespace
+{
+
+bool is_digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// cJSON skips every byte up to 32 between tokens, not only the four JSON
+// whitespace bytes. The zero byte after the text is one of them, but it is
+// where the text ends, so skipping stops there.
+size_t skip_space(const text &t, size_t pos)
+{
+    while (pos < t.size && t.bytes[pos] <= 32)
+        ++pos;
+    return pos;
+}
+
+// Where a string's closing quote is, `from` being the byte after its opening
+// quote, or none when the text ends first. A backslash hides the byte after
+// it whatever that byte is: cJSON finds the end of a string this way before
+// it looks at any escape.
+size_t find_close(const text &t, size_t from)
+{
+    for (size_t i = from; i < t.size;) {
+        const unsigned char c = t.bytes[i];
+        if (c == '"')
+            return i;
+        i += c == '\\' ? 2 : 1;
+    }
+    return none;
+}
+
+// Four hex digits; any other byte among them makes the whole value 0, so an
+// escape such as \u12x4 stands for U+0000.
+uint32_t hex4(const unsigned char *digits)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char c = digits[i];
+        uint32_t digit;
+        if (is_digit(c))
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return 0;
+        value = value << 4 | digit;
+    }
+    return value;
+}
+
+struct escape {
+    size_t length;      // bytes of the escape in the text; 0 when it is refused
+    uint32_t codepoint; // what it stands for
+};
+
+// The escape whose backslash is at `backslash`, inside a string that closes
+// at `close`. A \u escape must end before the closing quote; a high
+// surrogate must be followed at once by a \u escape of a low one; a lone low
+// surrogate is refused.
+escape read_escape(const text &t, size_t backslash, size_t close)
+{
+    const unsigned char *p = t.bytes + backslash;
+    switch (p[1]) {
+    case 'b':
+        return {2, '\b'};
+    case 'f':
+        return {2, '\f'};
+    case 'n':
+        return {2, '\n'};
+    case 'r':
+        return {2, '\r'};
+    case 't':
+        return {2, '\t'};
+    case '"':
+    case '\\':
+    case '/':
+        return {2, p[1]};
+    case 'u':
+        break;
+    default:
+        return {0, 0};
+    }
+    if (close - backslash < 6)
+        return {0, 0};
+    const uint32_t first = hex4(p + 2);
+    if (first >= 0xDC00 && first <= 0xDFFF)
+        return {0, 0};
+    if (first < 0xD800 || first > 0xDBFF)
+        return {6, first};
+    if (close - backslash - 6 < 6 || p[6] != '\\' || p[7] != 'u')
+        return {0, 0};
+    const uint32_t second = hex4(p + 8);
+    if (second < 0xDC00 || second > 0xDFFF)
+        return {0, 0};
+    return {12, 0x10000 + ((first & 0x3FF) << 10 | (second & 0x3FF))};
+}
+
+// The UTF-8 bytes of a code point (at most U+10FFFF); returns their number.
+size_t encode_utf8(uint32_t codepoint, unsigned char *out)
+{
+    if (codepoint < 0x80) {
+        out[0] = static_cast<unsigned char>(codepoint);
+        return 1;
+    }
+    size_t length;
+    unsigned char lead;
+    if (codepoint < 0x800) {
+        length = 2;
+        lead = 0xC0;
+    } else if (codepoint < 0x10000) {
+        length = 3;
+        lead = 0xE0;
+    } else {
+        length = 4;
+        lead = 0xF0;
+    }
+    for (size_t i = length - 1; i > 0; --i) {
+        out[i] = static_cast<unsigned char>(0x80 | (codepoint & 0x3F));
+        codepoint >>= 6;
+    }
+    out[0] = static_cast<unsigned char>(lead | codepoint);
+    return length;
+}
+
+// Hands the decoded bytes of a string's text between `from` and its closing
+// quote `close` to `sink`, which returns false to stop. An escape that does
+// not decode ends the bytes (only an unchecked text has one).
+template <typename Sink> void decode_string(const text &t, size_t from, size_t close, Sink sink)
+{
+    for (size_t i = from; i < close;) {
+        const unsigned char c = t.bytes[i];
+        if (c != '\\') {
+            if (!sink(c))
+                return;
+            ++i;
+            continue;
+        }
+        const escape e = read_escape(t, i, close);
+        if (e.length == 0)
+            return;
+        unsigned char bytes[4];
+        const size_t count = encode_utf8(e.codepoint, bytes);
+        for (size_t k = 0; k < count; ++k)
+            if (!sink(bytes[k]))
+                return;
+        i += e.length;
+    }
+}
+
+// Checks the string whose opening quote is at `open`. On success `end` is
+// just past its closing quote; on failure it is where cJSON's parse_string
+// leaves the text: after the opening quote for a string that never closes,
+// at the backslash of the first escape it refuses.
+bool check_string(const text &t, size_t open, size_t &end)
+{
+    size_t i = open + 1;
+    while (i < t.size && t.bytes[i] != '"' && t.bytes[i] != '\\')
+        ++i;
+    if (i < t.size && t.bytes[i] == '"') {
+        end = i + 1;
+        return true;
+    }
+    const size_t close = find_close(t, i);
+    if (close == none) {
+        end = open + 1;
+        return false;
+    }
+    while (i < close) {
+        if (t.bytes[i] != '\\') {
+            ++i;
+            continue;
+        }
+        const size_t length = read_escape(t, i, close).length;
+        if (length == 0) {
+            end = i;
+            return false;
+        }
+        i += length;
+    }
+    end = close + 1;
+    return true;
+}
+
+// cJSON copies a number's bytes and puts the first byte of the locale's
+// decimal point where '.' was before it calls strtod, which takes that byte
+// for a decimal point only when it is the locale's whole decimal point. The
+// locale is looked at on the first '.' of a pass, at most once.
+class decimal_point
+{
+  public:
+    bool works()
+    {
+        look();
+        return works_;
+    }
+    char byte()
+    {
+        look();
+        return byte_;
+    }
+
+  private:
+    void look()
+    {
+        if (known_)
+            return;
+        const char *point = nl_langinfo(RADIXCHAR);
+        byte_ = point[0];
+        works_ = point[0] != '\0' && point[1] == '\0';
+        known_ = true;
+    }
+    bool known_ = false;
+    bool works_ = false;
+    char byte_ = '.';
+};
+
+// How many bytes strtod takes of the number at `pos`: a sign, digits with at
+// most one decimal point and at least one digit, then an exponent when 'e'
+// or 'E' is followed by digits (after a sign or not). 0 when it takes none.
+// cJSON hands strtod only the run of bytes 0-9 + - e E . that starts there,
+// and every byte this takes belongs to that run.
+size_t number_length(const text &t, size_t pos, decimal_point &point)
+{
+    size_t i = pos;
+    if (t.at(i) == '-')
+        ++i;
+    const size_t integer_start = i;
+    while (is_digit(t.at(i)))
+        ++i;
+    size_t digits = i - integer_start;
+    if (t.at(i) == '.' && point.works()) {
+        const size_t fraction_start = ++i;
+        while (is_digit(t.at(i)))
+            ++i;
+        digits += i - fraction_start;
+    }
+    if (digits == 0)
+        return 0;
+    if (t.at(i) == 'e' || t.at(i) == 'E') {
+        size_t j = i + 1;
+        if (t.at(j) == '+' || t.at(j) == '-')
+            ++j;
+        if (is_digit(t.at(j))) {
+            while (is_digit(t.at(j)))
+                ++j;
+            i = j;
+        }
+    }
+    return i - pos;
+}
+
+int32_t saturated(double number)
+{
+    if (number >= INT_MAX)
+        return INT_MAX;
+    if (number <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int32_t>(number);
+}
+
+// Numbers up to this many bytes go to strtod as cJSON gives them; a longer
+// one (cJSON takes any length) is first brought to an equal short form.
+constexpr size_t copied_number = 64;
+// Significant digits the short form keeps. A number that can give an int
+// other than 0 or a saturated one lies in [0.1, 1e10]; the midpoints
+// between neighbouring doubles there have at most 71 significant digits, so
+// 90 digits and one more standing for any non-zero rest round as the whole.
+constexpr size_t kept_digits = 90;
+
+// A number of more than copied_number bytes, `length` of which strtod
+// takes, as digits and an exponent that strtod rounds to the same double,
+// written into `out` (at least kept_digits + 16 bytes); or its valueint
+// straight away when the number is 0, below 0.1 or at least 1e10.
+bool shorten_number(const text &t, size_t pos, size_t length, char *out, int32_t &int_value)
+{
+    const size_t end = pos + length;
+    size_t i = pos;
+    const bool negative = t.bytes[i] == '-';
+    if (negative)
+        ++i;
+    // The mantissa's digits with any decimal point among them, then an
+    // exponent; every byte up to `end` belongs to one of them.
+    size_t mantissa_end = i;
+    while (mantissa_end < end && (is_digit(t.bytes[mantissa_end]) || t.bytes[mantissa_end] == '.'))
+        ++mantissa_end;
+    int64_t exponent = 0;
+    if (mantissa_end < end) {
+        size_t e = mantissa_end + 1;
+        bool exponent_negative = false;
+        if (t.bytes[e] == '+' || t.bytes[e] == '-')
+            exponent_negative = t.bytes[e++] == '-';
+        for (; e < end; ++e)
+            if (exponent < 1000000)
+                exponent = exponent * 10 + (t.bytes[e] - '0');
+        if (exponent_negative)
+            exponent = -exponent;
+    }
+    // The value is 0.d1d2d3... * 10^scale, d1 the first non-zero digit.
+    int64_t scale = 0;
+    bool before_point = true;
+    size_t first = none;
+    for (size_t k = i; k < mantissa_end; ++k) {
+        const unsigned char c = t.bytes[k];
+        if (c == '.') {
+            before_point = false;
+        } else if (first == none && c != '0') {
+            first = k;
+        }
+        if (c == '.')
+            continue;
+        if (before_point && first != none)
+            ++scale;
+        else if (!before_point && first == none)
+            --scale;
+    }
+    if (first == none) {
+        int_value = 0;
+        return false;
+    }
+    scale += exponent;
+    if (scale > 10) {
+        int_value = negative ? INT_MIN : INT_MAX;
+        return false;
+    }
+    if (scale < 0) {
+        int_value = 0;
+        return false;
+    }
+    char *o = out;
+    if (negative)
+        *o++ = '-';
+    size_t kept = 0;
+    bool rest = false;
+    for (size_t k = first; k < mantissa_end; ++k) {
+        const unsigned char c = t.bytes[k];
+        if (c == '.')
+            continue;
+        if (kept < kept_digits) {
+            *o++ = static_cast<char>(c);
+            ++kept;
+        } else if (c != '0') {
+            rest = true;
+        }
+    }
+    if (rest) {
+        *o++ = '1';
+        ++kept;
+    }
+    const int64_t written_exponent = scale - static_cast<int64_t>(kept);
+    *o++ = 'e';
+    int64_t magnitude = written_exponent;
+    if (magnitude < 0) {
+        *o++ = '-';
+        magnitude = -magnitude;
+    }
+    char digits[24];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0)
+        *o++ = digits[--count];
+    *o = '\0';
+    return true;
+}
+
+// A member whose key's opening quote is at `key`: its value follows the key,
+// a colon and any whitespace.
+child member_at(const text &t, size_t key)
+{
+    const size_t colon = skip_space(t, find_close(t, key + 1) + 1);
+    return {key, skip_space(t, colon + 1)};
+}
+
+constexpr char ascii_lower(unsigned char c)
+{
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
+} // namespace
+
+text bounded_text(const char *bytes, size_t length)
+{
+    return {reinterpret_cast<const unsigned char *>(bytes), bytes != nullptr ? strnlen(bytes, length) : 0};
+}
+
+check_result check(const text &t)
+{
+    enum class step : uint8_t { value, after_value, key };
+    // Bit d is set while the container at depth d + 1 is an object.
+    uint32_t objects[(nesting_limit + 31) / 32] = {};
+    const auto in_object = [&objects](size_t depth) {
+        return (objects[(depth - 1) / 32] >> ((depth - 1) % 32) & 1) != 0;
+    };
+    const auto failed = [&t](size_t pos) { return check_result{false, pos < t.size ? pos : t.size, 0}; };
+
+    decimal_point point;
+    size_t depth = 0;
+    size_t root_children = 0;
+    // The byte order mark counts only when at least one byte follows it.
+    size_t pos = t.size > 3 && t.bytes[0] == 0xEF && t.bytes[1] == 0xBB && t.bytes[2] == 0xBF ? 3 : 0;
+    pos = skip_space(t, pos);
+    step next = step::value;
+    for (;;) {
+        switch (next) {
+        case step::value: {
+            if (depth == 1)
+                ++root_children;
+            const unsigned char c = t.at(pos);
+            const char *literal = c == 'n' ? "null" : c == 't' ? "true" : c == 'f' ? "false" : nullptr;
+            if (literal != nullptr) {
+                const size_t length = std::strlen(literal);
+                for (size_t i = 0; i < length; ++i)
+                    if (t.at(pos + i) != static_cast<unsigned char>(literal[i]))
+                        return failed(pos);
+                pos += length;
+                next = step::after_value;
+            } else if (c == '"') {
+                size_t end;
+                if (!check_string(t, pos, end))
+                    return failed(end);
+                pos = end;
+                next = step::after_value;
+            } else if (c == '-' || is_digit(c)) {
+                const size_t length = number_length(t, pos, point);
+                if (length == 0)
+                    return failed(pos);
+                pos += length;
+                next = step::after_value;
+            } else if (c == '[' || c == '{') {
+                if (depth >= nesting_limit)
+                    return failed(pos);
+                const uint32_t bit = uint32_t{1} << (depth % 32);
+                if (c == '{')
+                    objects[depth / 32] |= bit;
+                else
+                    objects[depth / 32] &= ~bit;
+                ++depth;
+                pos = skip_space(t, pos + 1);
+                if (t.at(pos) == (c == '{' ? '}' : ']')) {
+                    --depth;
+                    ++pos;
+                    next = step::after_value;
+                } else {
+                    next = c == '{' ? step::key : step::value;
+                }
+            } else {
+                return failed(pos);
+            }
+            break;
+        }
+        case step::after_value: {
+            if (depth == 0)
+                return {true, pos, root_children};
+            pos = skip_space(t, pos);
+            const unsigned char c = t.at(pos);
+            const bool object = in_object(depth);
+            if (c == ',') {
+                pos = skip_space(t, pos + 1);
+                next = object ? step::key : step::value;
+            } else if (c == (object ? '}' : ']')) {
+                --depth;
+                ++pos;
+            } else {
+                return failed(pos);
+            }
+            break;
+        }
+        case step::key: {
+            // cJSON has stepped past the byte where a key should open when it
+            // finds none there.
+            if (t.at(pos) != '"')
+                return failed(pos + 1);
+            size_t end;
+            if (!check_string(t, pos, end))
+                return failed(end);
+            pos = skip_space(t, end);
+            if (t.at(pos) != ':')
+                return failed(pos);
+            pos = skip_space(t, pos + 1);
+            next = step::value;
+            break;
+        }
+        }
+    }
+}
+
+size_t root_value(const text &t)
+{
+    const size_t start = t.size > 3 && t.bytes[0] == 0xEF && t.bytes[1] == 0xBB && t.bytes[2] == 0xBF ? 3 : 0;
+    return skip_space(t, start);
+}
+
+value_kind kind_of(const text &t, size_t value)
+{
+    switch (t.bytes[value]) {
+    case '"':
+        return value_kind::string;
+    case 't':
+        return value_kind::true_value;
+    case 'f':
+        return value_kind::false_value;
+    case 'n':
+        return value_kind::null;
+    case '[':
+        return value_kind::array;
+    case '{':
+        return value_kind::object;
+    default:
+        return value_kind::number;
+    }
+}
+
+size_t skip_value(const text &t, size_t value)
+{
+    switch (t.bytes[value]) {
+    case '"':
+        return find_close(t, value + 1) + 1;
+    case 't':
+    case 'n':
+        return value + 4;
+    case 'f':
+        return value + 5;
+    case '[':
+    case '{': {
+        // A checked text nests correctly, so only the depth matters here.
+        size_t depth = 0;
+        for (size_t i = value;;) {
+            const unsigned char c = t.bytes[i];
+            if (c == '"') {
+                i = find_close(t, i + 1) + 1;
+                continue;
+            }
+            if (c == '[' || c == '{') {
+                ++depth;
+            } else if (c == ']' || c == '}') {
+                if (--depth == 0)
+                    return i + 1;
+            }
+            ++i;
+        }
+    }
+    default: {
+        decimal_point point;
+        return value + number_length(t, value, point);
+    }
+    }
+}
+
+child first_child(const text &t, size_t container)
+{
+    const unsigned char open = t.bytes[container];
+    if (open != '[' && open != '{')
+        return {none, none};
+    const size_t pos = skip_space(t, container + 1);
+    if (t.bytes[pos] == ']' || t.bytes[pos] == '}')
+        return {none, none};
+    return open == '{' ? member_at(t, pos) : child{none, pos};
+}
+
+child next_child(const text &t, size_t value_end, bool object)
+{
+    size_t pos = skip_space(t, value_end);
+    if (t.bytes[pos] != ',')
+        return {none, none};
+    pos = skip_space(t, pos + 1);
+    return object ? member_at(t, pos) : child{none, pos};
+}
+
+bool key_matches(const text &t, size_t key, const char *lower_key)
+{
+    size_t i = key + 1;
+    const char *expected = lower_key;
+    for (;; ++i, ++expected) {
+        const unsigned char c = t.bytes[i];
+        if (c == '"')
+            return *expected == '\0';
+        if (c == '\\')
+            break;
+        if (*expected == '\0' || ascii_lower(c) != *expected)
+            return false;
+    }
+    // An escape: the rest of the key decoded, up to its first zero byte.
+    bool same = true;
+    bool ended = false;
+    decode_string(t, i, find_close(t, i), [&](unsigned char c) {
+        if (c == '\0') {
+            ended = true;
+            return false;
+        }
+        if (*expected == '\0' || ascii_lower(c) != *expected) {
+            same = false;
+            return false;
+        }
+        ++expected;
+        return true;
+    });
+    (void)ended;
+    return same && *expected == '\0';
+}
+
+size_t copy_string(const text &t, size_t value, char *field, size_t width)
+{
+    const size_t start = value + 1;
+    size_t i = start;
+    while (t.bytes[i] != '"' && t.bytes[i] != '\\')
+        ++i;
+    if (t.bytes[i] == '"') {
+        // No escape: the bytes as they are (a text holds no zero byte).
+        const size_t length = i - start;
+        const size_t copied = length < width ? length : width;
+        std::memcpy(field, t.bytes + start, copied);
+        std::memset(field + copied, 0, width - copied);
+        return i + 1;
+    }
+    size_t written = i - start < width ? i - start : width;
+    std::memcpy(field, t.bytes + start, written);
+    const size_t close = find_close(t, i);
+    if (written < width) {
+        decode_string(t, i, close, [&](unsigned char c) {
+            if (c == '\0')
+                return false;
+            field[written++] = static_cast<char>(c);
+            return written < width;
+        });
+    }
+    std::memset(field + written, 0, width - written);
+    return close + 1;
+}
+
+int32_t int_value(const text &t, size_t value)
+{
+    // Most numbers are short plain integers, whose value needs no strtod.
+    size_t i = value;
+    const bool negative = t.bytes[i] == '-';
+    if (negative)
+        ++i;
+    const size_t digits_start = i;
+    int32_t magnitude = 0;
+    while (i - digits_start < 9 && is_digit(t.at(i))) {
+        magnitude = magnitude * 10 + (t.bytes[i] - '0');
+        ++i;
+    }
+    const unsigned char after = t.at(i);
+    if (i > digits_start && !is_digit(after) && after != '.' && after != 'e' && after != 'E')
+        return negative ? -magnitude : magnitude;
+
+    decimal_point point;
+    const size_t length = number_length(t, value, point);
+    char number[kept_digits + 32];
+    static_assert(sizeof number > copied_number);
+    if (length < copied_number) {
+        for (size_t k = 0; k < length; ++k) {
+            const char c = static_cast<char>(t.bytes[value + k]);
+            number[k] = c == '.' ? point.byte() : c;
+        }
+        number[length] = '\0';
+    } else {
+        int32_t known;
+        if (!shorten_number(t, value, length, number, known))
+            return known;
+    }
+    return saturated(std::strtod(number, nullptr));
+}
+
+} // namespace djson::json

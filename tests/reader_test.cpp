@@ -1,0 +1,453 @@
+// SPDX-License-Identifier: MIT
+// The library's JSON reader against cJSON itself: for every text of a table
+// of cJSON's reading rules (and of the public corpus), whether it parses,
+// where cJSON_ParseWithOpts stops, the root's child count, and then, value by
+// value, the kind, each string as strncpy copies it at several widths, each
+// number's valueint, each key as cJSON_GetObjectItem matches it, and where
+// each value ends. Nothing expected is written down: cJSON answers at run
+// time, so the table only chooses the texts.
+#include "json_reader.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace
+{
+
+namespace json = djson::json;
+
+struct reading_case {
+    std::string name;
+    std::string text; // may hold a zero byte, which ends it for cJSON and the reader alike
+};
+void PrintTo(const reading_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// What cJSON makes of a text (up to its first zero byte).
+class cjson_reading
+{
+  public:
+    explicit cjson_reading(const std::string &text) : copy_(text.c_str())
+    {
+        const char *end = nullptr;
+        tree_ = cJSON_ParseWithOpts(copy_.c_str(), &end, false);
+        stop_ = end != nullptr ? static_cast<size_t>(end - copy_.c_str()) : SIZE_MAX;
+    }
+    ~cjson_reading() { cJSON_Delete(tree_); }
+    cjson_reading(const cjson_reading &) = delete;
+    cjson_reading &operator=(const cjson_reading &) = delete;
+
+    const cJSON *tree() const { return tree_; }
+    size_t stop() const { return stop_; }
+    size_t root_children() const
+    {
+        return cJSON_IsArray(tree_) || cJSON_IsObject(tree_) ? static_cast<size_t>(cJSON_GetArraySize(tree_)) : 0;
+    }
+
+  private:
+    std::string copy_;
+    cJSON *tree_;
+    size_t stop_;
+};
+
+json::value_kind kind_of_node(const cJSON *node)
+{
+    switch (node->type & 0xFF) {
+    case cJSON_String:
+        return json::value_kind::string;
+    case cJSON_Number:
+        return json::value_kind::number;
+    case cJSON_True:
+        return json::value_kind::true_value;
+    case cJSON_False:
+        return json::value_kind::false_value;
+    case cJSON_NULL:
+        return json::value_kind::null;
+    case cJSON_Array:
+        return json::value_kind::array;
+    default:
+        return json::value_kind::object;
+    }
+}
+
+std::string ascii_lower(const char *key)
+{
+    std::string lower(key);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// A string value copied as strncpy(field, valuestring, width) copies it, at
+// widths around its length; the bytes after the field stay as they were.
+void compare_copies(const json::text &t, size_t value, const char *valuestring, size_t end, const std::string &where)
+{
+    const size_t length = std::strlen(valuestring);
+    for (size_t width : {size_t{0}, size_t{1}, length > 0 ? length - 1 : 0, length, length + 1, length + 7}) {
+        std::vector<char> expected(width + 8, '\x5A');
+        std::vector<char> got(width + 8, '\x5A');
+        std::strncpy(expected.data(), valuestring, width);
+        const size_t copy_end = json::copy_string(t, value, got.data(), width);
+        EXPECT_EQ(got, expected) << where << ": string copied at width " << width;
+        EXPECT_EQ(copy_end, end) << where << ": end of the string after a copy";
+    }
+}
+
+// A key matches its lowercase self, and neither the key one byte longer nor
+// one byte shorter.
+void compare_key(const json::text &t, size_t key, const char *member_key, const std::string &where)
+{
+    const std::string lower = ascii_lower(member_key);
+    EXPECT_TRUE(json::key_matches(t, key, lower.c_str())) << where << ": key \"" << lower << "\"";
+    EXPECT_FALSE(json::key_matches(t, key, (lower + "x").c_str())) << where << ": key with a byte more";
+    if (!lower.empty()) {
+        EXPECT_FALSE(json::key_matches(t, key, lower.substr(0, lower.size() - 1).c_str()))
+            << where << ": key with a byte less";
+    }
+}
+
+// The second pass from `value` against cJSON's node, children included.
+// Returns where the value ends.
+size_t compare_value(const json::text &t, size_t value, const cJSON *node, const std::string &where)
+{
+    const json::value_kind kind = json::kind_of(t, value);
+    EXPECT_EQ(static_cast<int>(kind), static_cast<int>(kind_of_node(node))) << where << ": kind";
+    const size_t end = json::skip_value(t, value);
+    if (kind == json::value_kind::string && cJSON_IsString(node)) {
+        compare_copies(t, value, node->valuestring, end, where);
+    } else if (kind == json::value_kind::number) {
+        EXPECT_EQ(json::int_value(t, value), node->valueint) << where << ": valueint";
+    }
+    if (kind != json::value_kind::array && kind != json::value_kind::object)
+        return end;
+    const bool object = kind == json::value_kind::object;
+    const cJSON *item = node->child;
+    json::child child = json::first_child(t, value);
+    for (size_t index = 0; child.value != json::none && item != nullptr; ++index, item = item->next) {
+        const std::string item_where = where + "/" + std::to_string(index);
+        if (object) {
+            compare_key(t, child.key, item->string, item_where);
+        } else {
+            EXPECT_EQ(child.key, json::none) << item_where << ": an element has no key";
+        }
+        const size_t item_end = compare_value(t, child.value, item, item_where);
+        child = json::next_child(t, item_end, object);
+    }
+    EXPECT_TRUE(child.value == json::none && item == nullptr) << where << ": number of children";
+    EXPECT_EQ(json::first_child(t, value).value == json::none, node->child == nullptr) << where;
+    return end;
+}
+
+// Both passes over the first `length` bytes of `bytes` against cJSON on the
+// terminated copy of those bytes (up to the first zero byte).
+void compare_with_cjson(const char *bytes, size_t length, const std::string &where)
+{
+    const cjson_reading expected(std::string(bytes, length));
+    const json::text t = json::bounded_text(bytes, length);
+    const json::check_result got = json::check(t);
+    ASSERT_EQ(got.parses, expected.tree() != nullptr) << where;
+    EXPECT_EQ(got.stop, expected.stop()) << where << ": stop";
+    EXPECT_EQ(got.root_children, expected.root_children()) << where << ": root children";
+    if (!got.parses)
+        return;
+    const size_t root = json::root_value(t);
+    EXPECT_EQ(compare_value(t, root, expected.tree(), where), got.stop) << where << ": root value's end";
+}
+
+void compare_with_cjson(const std::string &text, const std::string &where)
+{
+    // Exactly the text's bytes, with no terminating zero after them, so a
+    // read past `length` shows under the sanitizers and valgrind.
+    const std::vector<char> exact(text.begin(), text.end());
+    compare_with_cjson(exact.data(), exact.size(), where);
+}
+
+std::string repeat(const std::string &piece, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// `depth` arrays or objects open at once, each object's nest under key "a".
+std::string nested(size_t depth, bool objects, const std::string &inner = "1")
+{
+    return objects ? repeat("{\"a\":", depth) + inner + repeat("}", depth)
+                   : repeat("[", depth) + inner + repeat("]", depth);
+}
+
+std::vector<reading_case> reading_cases()
+{
+    std::vector<reading_case> cases = {
+        // A byte order mark counts only at the very start and before at least one more byte.
+        {"bom_object", "\xEF\xBB\xBF{}"},
+        {"bom_alone", "\xEF\xBB\xBF"},
+        {"bom_one_byte_after", "\xEF\xBB\xBF"
+                               "1"},
+        {"bom_space_after", "\xEF\xBB\xBF "},
+        {"bom_cut", "\xEF\xBB"},
+        {"bom_after_space", " \xEF\xBB\xBF{}"},
+        {"bom_twice", "\xEF\xBB\xBF\xEF\xBB\xBF{}"},
+        // Every byte up to 32 is whitespace.
+        {"control_bytes_as_space", "\x01\x02[\x0b"
+                                   "1,\x1f"
+                                   "2\x10]\x20"},
+        {"byte_127_is_not_space", "[\x7f"
+                                  "1]"},
+        {"space_inside_object", "\x1d{\x05\"a\"\x06:\x07true\x08}"},
+        // Text after the first complete value is ignored.
+        {"trailing_word", "{} x"},
+        {"trailing_bracket", "[1]]"},
+        {"trailing_value", "1 2"},
+        {"literal_then_letters", "nullx"},
+        {"two_strings", "\"a\"\"b\""},
+        {"trailing_zero_byte", std::string("[1]\0[", 5)},
+        {"zero_byte_inside", std::string("[1,\0 2]", 7)},
+        // Nothing to parse.
+        {"empty", ""},
+        {"only_space", " \t\r\n"},
+        {"only_control_bytes", "\x01\x1f"},
+        // Literals.
+        {"null", "null"},
+        {"true", "true"},
+        {"false", "false"},
+        {"literals_in_array", "[null,true,false]"},
+        {"null_cut", "nul"},
+        {"true_cut", "tru"},
+        {"false_cut", "fals"},
+        {"upper_literal", "NULL"},
+        {"capital_true", "True"},
+        {"cut_literal_in_array", "[true,fals]"},
+        {"literals_run_together", "[truefalse]"},
+        // Numbers: strtod over the run of 0-9 + - e E .
+        {"leading_zero", "01"},
+        {"leading_zero_in_array", "[01,-007]"},
+        {"point_without_fraction", "[1.]"},
+        {"fraction_without_integer", "[-.5]"},
+        {"point_then_exponent", "[1.e5]"},
+        {"two_points_at_root", "1.2.3"},
+        {"two_points_in_array", "[1.2.3]"},
+        {"minus_alone", "-"},
+        {"minus_alone_in_array", "[-]"},
+        {"minus_point", "[-.]"},
+        {"minus_letter", "-a"},
+        {"plus_sign", "+1"},
+        {"minus_plus", "[-+1]"},
+        {"point_first", "[.5]"},
+        {"exponent_without_digits", "[1e]"},
+        {"exponent_sign_without_digits", "[1e+]"},
+        {"exponent_without_digits_at_root", "1e+"},
+        {"exponent_twice", "[1e5e5]"},
+        {"exponent_signs", "[1E+2,1e-2,-1E-0]"},
+        {"minus_inside", "[1-2]"},
+        {"minus_inside_at_root", "1-2"},
+        {"hex_at_root", "0x10"},
+        {"hex_in_array", "[0x10]"},
+        {"infinity_word", "[Infinity]"},
+        {"huge", "[1E400,-1E400,1e-400]"},
+        {"int_limits", "[2147483647,2147483648,-2147483648,-2147483649]"},
+        {"near_int_limits", "[2147483646.9,2147483647.5,-2147483648.9,-2147483647.5]"},
+        {"truncation", "[1.9,-1.9,0.5,-0.5,1e0,12.5e-1,-0]"},
+        {"rounds_up_to_one", "[0.99999999999999999,-0.99999999999999999]"},
+        {"nine_and_ten_digits", "[999999999,1000000000,-999999999,-1000000000,0000000001]"},
+        {"number_as_member", "{\"n\":-17.25e1}"},
+        {"number_then_space", "[ 5 , 6 ]"},
+        // Escapes.
+        {"all_simple_escapes", "[\"\\b\\f\\n\\r\\t\\\"\\\\\\/\"]"},
+        {"unknown_escape", "[\"a\\x\"]"},
+        {"escaped_apostrophe", "[\"\\'\"]"},
+        {"capital_u_escape", "[\"\\U0041\"]"},
+        {"escape_at_end", "\"abc\\"},
+        {"escaped_closing_quote", "\"abc\\\""},
+        {"unterminated_string", "[\"abc"},
+        {"unterminated_key", "{\"abc"},
+        {"unicode_ascii", "[\"\\u0041\\u007a\"]"},
+        {"unicode_two_and_three_bytes", "[\"\\u00e9\\u20AC\\uFFFF\"]"},
+        {"unicode_cut", "[\"\\u12\"]"},
+        {"unicode_at_end_of_string", "[\"ab\\u0041\"]"},
+        {"unicode_quote_in_hex", "[\"\\u00\\\"ab\"]"},
+        {"unicode_hex_hides_backslash", "[\"\\uABC\\\\\"]"},
+        {"invalid_hex_digit", "[\"a\\u12G4b\"]"},
+        {"invalid_hex_all", "[\"a\\uZZZZb\"]"},
+        {"unicode_zero", "[\"ab\\u0000cd\"]"},
+        {"unicode_zero_first", "[\"\\u0000\"]"},
+        {"surrogate_pair", "[\"\\uD83D\\uDE00x\"]"},
+        {"surrogate_pair_lower_hex", "[\"\\ud83d\\ude00\"]"},
+        {"lone_high_surrogate", "[\"\\uD83D\"]"},
+        {"high_surrogate_then_text", "[\"\\uD83Dxxxxxx\"]"},
+        {"high_surrogate_then_ascii_escape", "[\"\\uD83D\\u0041\"]"},
+        {"high_surrogate_twice", "[\"\\uD83D\\uD83D\"]"},
+        {"high_surrogate_then_invalid_hex", "[\"\\uD83D\\uDEZZ\"]"},
+        {"high_surrogate_then_cut_escape", "[\"\\uD83D\\uDE0\"]"},
+        {"lone_low_surrogate", "[\"\\uDE00\"]"},
+        {"lone_low_surrogate_last", "[\"\\uDFFF\"]"},
+        {"highest_code_point", "[\"\\uDBFF\\uDFFF\"]"},
+        // Raw bytes inside strings are copied as they are.
+        {"raw_control_bytes", "[\"a\x01\x1f\t\n b\"]"},
+        {"invalid_utf8", "[\"\xff\xfe\xc3\x28\xed\xa0\x80\"]"},
+        {"overlong_utf8", "[\"\xc0\xaf\"]"},
+        // Arrays and objects.
+        {"empty_containers", "[[],{},[ ],{ }]"},
+        {"array_cut", "["},
+        {"array_cut_after_value", "[1"},
+        {"array_cut_after_comma", "[1,"},
+        {"array_trailing_comma", "[1,]"},
+        {"array_leading_comma", "[,1]"},
+        {"array_missing_comma", "[1 2]"},
+        {"close_alone", "]"},
+        {"array_closed_by_brace", "[1}"},
+        {"object_cut", "{"},
+        {"object_cut_after_key", "{\"a\""},
+        {"object_cut_after_colon", "{\"a\":"},
+        {"object_cut_after_value", "{\"a\":1"},
+        {"object_unquoted_key", "{a:1}"},
+        {"object_number_key", "{1:1}"},
+        {"object_missing_colon", "{\"a\" 1}"},
+        {"object_missing_value", "{\"a\":}"},
+        {"object_trailing_comma", "{\"a\":1,}"},
+        {"object_comma_only", "{,}"},
+        {"object_missing_comma", "{\"a\":1 \"b\":2}"},
+        {"object_closed_by_bracket", "{\"a\":1]"},
+        {"keys_in_any_case", "{\"MAC\":\"x\",\"Mac\":\"y\",\"mAc\":3}"},
+        {"key_with_escapes", "{\"m\\u0061c\":1,\"\\u004dAC\":2}"},
+        {"key_ended_by_unicode_zero", "{\"mac\\u0000xyz\":\"v\"}"},
+        {"empty_key", "{\"\":1}"},
+        {"key_with_bad_escape", "{\"a\\q\":1}"},
+        {"nested_mixed", "{\"a\":[{\"b\":[1,{\"c\":\"d\"}]},[]],\"e\":{}}"},
+        {"brackets_inside_strings", "[\"]\",\"}\",\"[{\",{\"]\":\"[\"}]"},
+    };
+
+    // Numbers of 63, 64 and more bytes, at the root, in an array and as a
+    // member, including long ones that round across an integer.
+    const std::vector<std::pair<std::string, std::string>> long_numbers = {
+        {"digits_63", repeat("1", 63)},
+        {"digits_64", repeat("1", 64)},
+        {"digits_65", repeat("1", 65)},
+        {"digits_300", repeat("7", 300)},
+        {"fraction_63", "1." + repeat("5", 61)},
+        {"fraction_64", "1." + repeat("5", 62)},
+        {"nines_below_one", "0." + repeat("9", 80)},
+        {"nines_below_int_max", "2147483646." + repeat("9", 80)},
+        {"nines_below_minus_five", "-4." + repeat("9", 90)},
+        {"just_below_five", "4." + repeat("9", 14) + repeat("0", 60) + "1"},
+        {"leading_zeros_long", repeat("0", 100) + "42"},
+        {"zero_long", "-" + repeat("0", 70) + ".0"},
+        {"tiny_long", "0." + repeat("0", 70) + "1"},
+        {"big_with_negative_exponent", "1" + repeat("0", 70) + "e-70"},
+        {"big_with_long_exponent", "3" + repeat("0", 64) + "e-0000000000000000064"},
+        {"small_with_huge_exponent", "0." + repeat("0", 64) + "1e99999999999999999999"},
+        {"long_with_two_points", repeat("1", 64) + ".5.5"},
+        {"long_exponent_only", "1e" + repeat("0", 70) + "5"},
+    };
+    for (const auto &[name, number] : long_numbers) {
+        cases.push_back({"number_" + name + "_at_root", number});
+        cases.push_back({"number_" + name + "_in_array", "[" + number + "]"});
+        cases.push_back({"number_" + name + "_as_member", "{\"n\":" + number + ",\"m\":1}"});
+    }
+
+    // cJSON's nesting limit, also inside a member that a decoder would skip.
+    for (size_t depth : {size_t{999}, size_t{1000}, size_t{1001}}) {
+        const std::string d = std::to_string(depth);
+        cases.push_back({"arrays_" + d, nested(depth, false)});
+        cases.push_back({"objects_" + d, nested(depth, true)});
+        cases.push_back({"empty_arrays_" + d, nested(depth, false, "")});
+        cases.push_back({"skipped_member_total_depth_" + d,
+                         "{\"router_name\":\"r\",\"skip\":" + nested(depth - 1, false) + ",\"model\":\"m\"}"});
+        cases.push_back(
+            {"list_element_total_depth_" + d, "[{\"device_id\":\"x\"},{\"deep\":" + nested(depth - 2, true) + "}]"});
+    }
+    return cases;
+}
+
+class reading_rules : public ::testing::TestWithParam<reading_case>
+{
+};
+
+TEST_P(reading_rules, reader_agrees_with_cjson)
+{
+    compare_with_cjson(GetParam().text, GetParam().name);
+}
+
+// A buffer that need not end in a zero byte: each length around the text's
+// end reads as cJSON reads the terminated copy of that many bytes.
+TEST_P(reading_rules, every_cut_near_the_end_agrees_with_cjson)
+{
+    const std::string &text = GetParam().text;
+    const size_t from = text.size() > 4 ? text.size() - 4 : 0;
+    for (size_t length = from; length <= text.size(); ++length)
+        compare_with_cjson(text.substr(0, length), GetParam().name + " cut at " + std::to_string(length));
+}
+
+INSTANTIATE_TEST_SUITE_P(table, reading_rules, ::testing::ValuesIn(reading_cases()),
+                         [](const ::testing::TestParamInfo<reading_case> &param) { return param.param.name; });
+
+TEST(reader_bounded_text, stops_at_length_or_first_zero_byte)
+{
+    const char bytes[] = {'[', '1', ']', '\0', 'x'};
+    EXPECT_EQ(json::bounded_text(bytes, 2).size, 2u);
+    EXPECT_EQ(json::bounded_text(bytes, sizeof bytes).size, 3u);
+    EXPECT_EQ(json::bounded_text(nullptr, 10).size, 0u);
+    EXPECT_FALSE(json::check(json::bounded_text(nullptr, 10)).parses);
+}
+
+TEST(reader_corpus, every_text_agrees_with_cjson)
+{
+    std::string where;
+    const std::vector<djson_test::corpus_file> files = djson_test::corpus_files(where);
+    if (files.empty())
+        GTEST_SKIP() << "JSONTestSuite corpus not found at " << where << " (set DJSON_CORPUS_DIR)";
+    for (const djson_test::corpus_file &file : files)
+        compare_with_cjson(file.text, file.name);
+}
+
+// Sets the first locale found whose decimal point is ',' for its lifetime.
+class comma_locale
+{
+  public:
+    comma_locale()
+    {
+        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "it_IT.UTF-8",
+                                 "es_ES.UTF-8", "de_DE", "fr_FR"}) {
+            if (std::setlocale(LC_ALL, name) != nullptr && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+                name_ = name;
+                return;
+            }
+        }
+        std::setlocale(LC_ALL, "C");
+    }
+    ~comma_locale() { std::setlocale(LC_ALL, "C"); }
+    comma_locale(const comma_locale &) = delete;
+    comma_locale &operator=(const comma_locale &) = delete;
+    const char *name() const { return name_; }
+
+  private:
+    const char *name_ = nullptr;
+};
+
+// Under a locale whose decimal point is ',' cJSON still reads '.' as the
+// point (it swaps the locale's in before strtod) and a ',' ends a number.
+TEST(reader_locale, comma_decimal_point_reads_as_cjson_reads)
+{
+    const comma_locale locale;
+    if (locale.name() == nullptr)
+        GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native generates de_DE.UTF-8)";
+    for (const reading_case &c : reading_cases())
+        if (c.name.find("number") != std::string::npos || c.name.find("point") != std::string::npos ||
+            c.name.find("truncation") != std::string::npos || c.name.find("limits") != std::string::npos)
+            compare_with_cjson(c.text, c.name + " in " + locale.name());
+    compare_with_cjson("[1,5,2.5,-0,5]", std::string("comma_is_a_separator in ") + locale.name());
+}
+
+} // namespace
