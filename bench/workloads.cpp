@@ -8,7 +8,7 @@
 #include "straightforward_decoder.h"
 
 #include <djson/cjsonapi.h>
-#include <djson/record_layout.h>
+#include <djson/code_table.h>
 
 #include <algorithm>
 #include <cstdio>

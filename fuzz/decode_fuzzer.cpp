@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "djson/record_layout.h"
+#include "djson/code_table.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "djson/record_layout.h"
+#include "djson/code_table.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
