@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Memory exhausted inside cJSON, at every allocation a call makes: the
-// decoder gives -3 with the records untouched, the encoder -3 with what it
-// attached left in the caller's tree, and neither leaks or crashes.
+// Memory exhausted inside cJSON: the decoder, which reads the text itself,
+// decodes exactly as with memory and asks cJSON for none; the encoder, at
+// every allocation it makes, gives -3 with what it attached left in the
+// caller's tree, and neither leaks or crashes.
 #include <djson/cjsonapi.h>
 
 #include <gtest/gtest.h>
@@ -40,28 +41,24 @@ class decode_alloc_failure : public ::testing::TestWithParam<decode_job>
 {
 };
 
-TEST_P(decode_alloc_failure, gives_minus_3_leaves_the_records_and_leaks_nothing)
+TEST_P(decode_alloc_failure, decodes_as_with_memory_and_asks_cjson_for_none)
 {
     const decode_job &j = GetParam();
+    record_buffer expected(j.record_size);
+    stdout_capture expected_out;
+    const int expected_status = cjson_parse_and_fetch(j.message, j.code, expected.data());
+    const std::string expected_lines = expected_out.text();
+    ASSERT_GE(expected_status, 0);
+
     failing_alloc alloc;
-    record_buffer scratch(j.record_size);
-    stdout_capture quiet;
-    int complete = 0;
-    const size_t total = alloc.count([&] { complete = cjson_parse_and_fetch(j.message, j.code, scratch.data()); });
-    ASSERT_GT(total, 0u);
-    for (size_t k = 1; k <= total; ++k) {
-        record_buffer records(j.record_size);
-        const std::vector<uint8_t> before = records.image(0);
-        alloc.fail_at(k);
-        const int status = cjson_parse_and_fetch(j.message, j.code, records.data());
-        alloc.disarm();
-        EXPECT_EQ(status, -3) << "allocation " << k << " of " << total;
-        EXPECT_EQ(records.image(0), before) << "allocation " << k;
-        EXPECT_EQ(alloc.live(), 0) << "allocation " << k;
-    }
-    alloc.fail_at(total + 1);
+    alloc.fail_at(1, true);
     record_buffer records(j.record_size);
-    EXPECT_EQ(cjson_parse_and_fetch(j.message, j.code, records.data()), complete);
+    stdout_capture out;
+    EXPECT_EQ(cjson_parse_and_fetch(j.message, j.code, records.data()), expected_status);
+    EXPECT_EQ(out.text(), expected_lines);
+    EXPECT_EQ(records.image(0), expected.image(0));
+    EXPECT_TRUE(records.guard_intact());
+    EXPECT_EQ(alloc.allocations(), 0u);
     EXPECT_EQ(alloc.live(), 0);
 }
 

@@ -145,6 +145,7 @@ size_t compare_value(const json::text &t, size_t value, const cJSON *node, const
         child = json::next_child(t, item_end, object);
     }
     EXPECT_TRUE(child.value == json::none && item == nullptr) << where << ": number of children";
+    EXPECT_EQ(child.end, end) << where << ": end after the last child";
     EXPECT_EQ(json::first_child(t, value).value == json::none, node->child == nullptr) << where;
     return end;
 }

@@ -30,7 +30,12 @@ class stdout_capture
         saved_ = dup(1);
         dup2(fileno(file_), 1);
     }
-    ~stdout_capture() { restore(); }
+    ~stdout_capture()
+    {
+        restore();
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
     stdout_capture(const stdout_capture &) = delete;
     stdout_capture &operator=(const stdout_capture &) = delete;
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The decoding engine: a parsed message into records, row by row of a map.
+// The decoding engine: a message's text into records, row by row of a map,
+// in two passes of the library's own reader and with no tree.
 #include "codec_engines.h"
+#include "json_reader.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -13,6 +14,8 @@ namespace djson::codec
 {
 namespace
 {
+
+namespace json = djson::json;
 
 // Rows of one map as the bits of a row_set.
 using row_set = uint32_t;
@@ -23,80 +26,23 @@ std::span<const decode_row> pool_rows(row_range range)
     return {table.decode.rows + range.first, range.count};
 }
 
-// Owns a parsed tree and releases it exactly once.
-class parsed_tree
-{
-  public:
-    parsed_tree(const char *text, const char **end) : root_(cJSON_ParseWithOpts(text, end, false)) {}
-    ~parsed_tree() { cJSON_Delete(root_); }
-    parsed_tree(const parsed_tree &) = delete;
-    parsed_tree &operator=(const parsed_tree &) = delete;
-    const cJSON *root() const { return root_; }
-
-  private:
-    cJSON *root_;
-};
-
-// cJSON parses zero-terminated texts only: a text bounded by a length is
-// parsed from a terminated copy.
-class terminated_text
-{
-  public:
-    terminated_text(const char *text, size_t length)
-    {
-        const size_t size = strnlen(text, length);
-        if (size < length) { // text[size] is its terminating zero
-            text_ = text;
-            return;
-        }
-        copy_ = static_cast<char *>(std::malloc(size + 1));
-        if (copy_ != nullptr) {
-            std::memcpy(copy_, text, size);
-            copy_[size] = '\0';
-        }
-        text_ = copy_;
-    }
-    ~terminated_text() { std::free(copy_); }
-    terminated_text(const terminated_text &) = delete;
-    terminated_text &operator=(const terminated_text &) = delete;
-    const char *text() const { return text_; }
-
-  private:
-    const char *text_ = nullptr;
-    char *copy_ = nullptr;
-};
-
-// Whether `member_key` is `map_key` as the map spells it, but for the case
-// of its first letter: the first guess once a message has left map order.
-// The member key is not empty, so its first byte ends no comparison early.
-bool spelt_as_in_map(const char *map_key, const char *member_key)
-{
-    return map_key[0] == ascii_lower(member_key[0]) && std::strcmp(map_key + 1, member_key + 1) == 0;
-}
-
 constexpr size_t no_row = SIZE_MAX;
 
-// The row among the unwritten ones that `member_key` names, or no_row.
-// Members mostly come in the order of the map's rows, so the row after the
-// last one matched (`next`) is tried first, spelt as in the map; any other
-// row is looked for with letters folded.
-size_t member_row(std::span<const decode_row> rows, row_set unwritten, size_t next, const char *member_key)
+// The row among the unwritten ones that the member's key names, or no_row:
+// what one cJSON_GetObjectItem per row would find first. Members mostly
+// come in the order of the map's rows, so the row after the last one
+// matched (`next`) is tried first. Rows without a key (the element itself
+// is their text) are named by no member.
+size_t member_row(const json::text &t, size_t key, std::span<const decode_row> rows, row_set unwritten, size_t next)
 {
-    if (member_key == nullptr || member_key[0] == '\0')
-        return no_row; // no row has an empty key
-    if ((unwritten >> next & 1) != 0 && spelt_as_in_map(rows[next].key, member_key))
+    if (next < rows.size() && (unwritten >> next & 1) != 0 && json::key_matches(t, key, rows[next].key))
         return next;
-    for (row_set left = unwritten; left != 0; left &= left - 1) {
+    for (row_set left = unwritten & ~(row_set{1} << next); left != 0; left &= left - 1) {
         const auto i = static_cast<size_t>(std::countr_zero(left));
-        if (key_matches(rows[i].key, member_key))
+        if (json::key_matches(t, key, rows[i].key))
             return i;
     }
     return no_row;
-}
-
-bool is_object(const cJSON *node)
-{
-    return node != nullptr && (node->type & 0xFF) == cJSON_Object;
 }
 
 void store_int32(byte *field, int32_t value)
@@ -104,147 +50,175 @@ void store_int32(byte *field, int32_t value)
     std::memcpy(field, &value, sizeof value);
 }
 
-void store_text(byte *field, const cJSON *value, size_t copy_width)
+// cJSON's valueint of any value: a number's, 1 for true, 0 for the rest.
+int32_t value_int(const json::text &t, size_t value)
 {
-    char *dest = reinterpret_cast<char *>(field);
-    if (value != nullptr && (value->type & 0xFF) == cJSON_String && value->valuestring != nullptr)
-        std::strncpy(dest, value->valuestring, copy_width);
-    else
-        std::memset(dest, 0, copy_width);
+    switch (json::kind_of(t, value)) {
+    case json::value_kind::number:
+        return json::int_value(t, value);
+    case json::value_kind::true_value:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
-void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *record);
+// A text field from the string at `value` (json::none: missing), strncpy at
+// the copy width; anything but a string gives zero bytes over that width.
+// Returns where the value ends when the copy found it, else json::none.
+size_t store_text(byte *field, const json::text &t, size_t value, size_t copy_width)
+{
+    char *dest = reinterpret_cast<char *>(field);
+    if (value != json::none && json::kind_of(t, value) == json::value_kind::string)
+        return json::copy_string(t, value, dest, copy_width);
+    std::memset(dest, 0, copy_width);
+    return json::none;
+}
 
-// Children of `list` (any node: an object's members count as entries, a
-// scalar has none) into the row's fixed entries, never past its capacity.
-void decode_entries(const cJSON *list, const decode_row &row, byte *record)
+size_t decode_object(const json::text &t, size_t value, std::span<const decode_row> rows, byte *record);
+
+// Children of the value (json::none: missing; an object's members count as
+// entries, a scalar has none) into the row's fixed entries, never past its
+// capacity. Returns where the value ends, or json::none.
+size_t decode_entries(const json::text &t, size_t value, const decode_row &row, byte *record)
 {
     const size_t size = entry_size(row.entry);
     const size_t capacity = row.field_width / size;
     const std::span<const decode_row> entry_rows = pool_rows(table.decode.entries[size_t(row.entry)]);
     size_t stored = 0;
-    for (const cJSON *item = list != nullptr ? list->child : nullptr; item != nullptr && stored < capacity;
-         item = item->next, ++stored) {
-        if (row.op == decode_op::entries_listed)
-            std::puts("Interfaces:");
-        decode_object(item, entry_rows, record + row.offset + stored * size);
+    size_t end = json::none;
+    if (value != json::none) {
+        const bool object = json::kind_of(t, value) == json::value_kind::object;
+        json::child item = json::first_child(t, value);
+        for (; item.value != json::none && stored < capacity; ++stored) {
+            if (row.op == decode_op::entries_listed)
+                std::puts("Interfaces:");
+            const size_t item_end = decode_object(t, item.value, entry_rows, record + row.offset + stored * size);
+            item = json::next_child(t, item_end, object);
+        }
+        if (item.value == json::none)
+            end = item.end;
     }
     if (row.op == decode_op::entries_counted)
-        store_int32(record + row.count_offset, list != nullptr ? static_cast<int32_t>(stored) : -1);
+        store_int32(record + row.count_offset, value != json::none ? static_cast<int32_t>(stored) : -1);
+    return end;
 }
 
-// One row's field from `value`: its member, the element itself for
-// element_text, or nullptr when the member is missing.
-[[gnu::always_inline]] inline void write_row(const decode_row &row, const cJSON *value, byte *record)
+// One row's field from `value`: its member's value, the element itself for
+// element_text, or json::none when the member is missing. Returns where the
+// value ends when writing found it, else json::none.
+[[gnu::always_inline]] inline size_t write_row(const decode_row &row, const json::text &t, size_t value, byte *record)
 {
     byte *field = record + row.offset;
     switch (row.op) {
     case decode_op::text:
     case decode_op::element_text:
-        store_text(field, value, row.copy_width);
-        break;
-    case decode_op::text_terminated:
-        store_text(field, value, row.copy_width);
+        return store_text(field, t, value, row.copy_width);
+    case decode_op::text_terminated: {
+        const size_t end = store_text(field, t, value, row.copy_width);
         std::memset(field + row.copy_width, 0, row.field_width - row.copy_width);
-        break;
+        return end;
+    }
     case decode_op::integer:
-        store_int32(field, value != nullptr ? value->valueint : 0);
-        break;
+        store_int32(field, value != json::none ? value_int(t, value) : 0);
+        return json::none;
     case decode_op::entries:
     case decode_op::entries_listed:
     case decode_op::entries_counted:
-        decode_entries(value, row, record);
-        break;
+        return decode_entries(t, value, row, record);
     }
+    return json::none;
 }
 
-// Fills the record from `object` in one pass over its members: a row is
-// written from the first member whose key matches it, as one
-// cJSON_GetObjectItem per row would find, without walking the members once
-// per row. The rows no member named are written after them as missing
-// (element_text rows from the node itself). A node that is not an object has
-// no members.
-//
-// The usual message names the rows in map order, spelt exactly as in the
-// map: while it does, each member is compared with its row only (one
-// strcmp) and the rows before it are known to be written. From the first
-// member that differs on, the remaining members are matched against the
-// rows still unwritten, letters folded.
-void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *record)
+// Fills the record from the value at `value` in one pass over its members:
+// a row is written from the first member whose key matches it, as one
+// cJSON_GetObjectItem per row would find. The rows no member named are
+// written after them as missing (element_text rows from the value itself).
+// A value that is not an object has no members. Returns where it ends.
+size_t decode_object(const json::text &t, size_t value, std::span<const decode_row> rows, byte *record)
 {
-    const cJSON *member = is_object(object) ? object->child : nullptr;
-    size_t next = 0;
-    for (; member != nullptr && next < rows.size(); member = member->next, ++next) {
-        const char *member_key = member->string;
-        if (member_key == nullptr || member_key[0] == '\0' || std::strcmp(rows[next].key, member_key) != 0)
-            break;
-        write_row(rows[next], member, record);
-    }
-    row_set unwritten = ((row_set{1} << rows.size()) - 1) & ~((row_set{1} << next) - 1);
-    while (unwritten != 0) {
-        size_t i;
-        const cJSON *value;
-        if (member != nullptr) {
-            value = member;
-            member = member->next;
-            i = member_row(rows, unwritten, next, value->string);
-            if (i == no_row)
-                continue;
-            next = i + 1;
-        } else {
-            i = static_cast<size_t>(std::countr_zero(unwritten));
-            value = rows[i].op == decode_op::element_text ? object : nullptr;
+    row_set unwritten = (row_set{1} << rows.size()) - 1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].op == decode_op::element_text)
+            unwritten &= ~(row_set{1} << i);
+    size_t end;
+    if (json::kind_of(t, value) == json::value_kind::object) {
+        size_t next = 0;
+        json::child member = json::first_child(t, value);
+        while (member.value != json::none) {
+            size_t member_end = json::none;
+            if (unwritten != 0) {
+                const size_t i = member_row(t, member.key, rows, unwritten, next);
+                if (i != no_row) {
+                    member_end = write_row(rows[i], t, member.value, record);
+                    unwritten &= ~(row_set{1} << i);
+                    next = i + 1;
+                }
+            }
+            if (member_end == json::none)
+                member_end = json::skip_value(t, member.value);
+            member = json::next_child(t, member_end, true);
         }
-        write_row(rows[i], value, record);
-        unwritten &= ~(row_set{1} << i);
+        end = member.end;
+    } else {
+        end = json::skip_value(t, value);
     }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].op == decode_op::element_text)
+            (void)write_row(rows[i], t, value, record);
+        else if ((unwritten >> i & 1) != 0)
+            (void)write_row(rows[i], t, json::none, record);
+    }
+    return end;
 }
 
 // One element (the root for a one-record code) into its place: the array's
 // record `index` while it has room, or the sink's one record, cleared first.
-// False once `each` has asked to stop.
-bool decode_element(const cJSON *element, std::span<const decode_row> rows, const code_entry &code,
-                    const record_sink &sink, int index)
+// Returns where the element ends (json::none when it was not decoded), and
+// sets `going` to false once `each` has asked to stop.
+size_t decode_element(const json::text &t, size_t element, std::span<const decode_row> rows, const code_entry &code,
+                      const record_sink &sink, size_t index, bool &going)
 {
     if (sink.each == nullptr) {
-        if (static_cast<size_t>(index) < sink.capacity)
-            decode_object(element, rows, sink.records + static_cast<size_t>(index) * code.record_size);
-        return true;
+        if (index >= sink.capacity) {
+            going = false;
+            return json::none;
+        }
+        return decode_object(t, element, rows, sink.records + index * code.record_size);
     }
     std::memset(sink.records, 0, code.record_size);
-    decode_object(element, rows, sink.records);
-    return sink.each(sink.records, index, sink.user);
+    const size_t end = decode_object(t, element, rows, sink.records);
+    going = sink.each(sink.records, static_cast<int>(index), sink.user);
+    return end;
 }
 
 } // namespace
 
 int decode(const char *text, size_t length, const code_entry &code, const record_sink &sink, size_t *stop)
 {
-    if (text == nullptr) {
-        if (stop != nullptr)
-            *stop = 0;
-        return -3;
-    }
-    const terminated_text terminated(text, length);
-    if (terminated.text() == nullptr)
-        return -3;
-    const char *end = nullptr;
-    const parsed_tree tree(terminated.text(), &end);
+    const json::text t = json::bounded_text(text, length);
+    const json::check_result checked = json::check(t);
     if (stop != nullptr)
-        *stop = end != nullptr ? static_cast<size_t>(end - terminated.text()) : 0;
-    if (tree.root() == nullptr)
+        *stop = checked.stop;
+    if (!checked.parses)
         return -3;
     const std::span<const decode_row> rows = pool_rows(code.decode);
+    const size_t root = json::root_value(t);
+    bool going = true;
     if (code.form == code_form::one_record) {
-        (void)decode_element(tree.root(), rows, code, sink, 0);
+        (void)decode_element(t, root, rows, code, sink, 0, going);
         return 0;
     }
-    // Elements past a stop are still counted: the result is the list's length.
-    int count = 0;
-    bool going = true;
-    for (const cJSON *element = tree.root()->child; element != nullptr; element = element->next, ++count)
-        going = going && decode_element(element, rows, code, sink, count);
-    return count;
+    // The first pass counted the elements: the walk ends where decoding does.
+    const bool object = json::kind_of(t, root) == json::value_kind::object;
+    size_t index = 0;
+    for (json::child element = json::first_child(t, root); element.value != json::none; ++index) {
+        const size_t end = decode_element(t, element.value, rows, code, sink, index, going);
+        if (!going)
+            break;
+        element = json::next_child(t, end, object);
+    }
+    return static_cast<int>(checked.root_children);
 }
 
 } // namespace djson::codec

@@ -388,7 +388,7 @@ bool shorten_number(const text &t, size_t pos, size_t length, char *out, int32_t
 child member_at(const text &t, size_t key)
 {
     const size_t colon = skip_space(t, find_close(t, key + 1) + 1);
-    return {key, skip_space(t, colon + 1)};
+    return {key, skip_space(t, colon + 1), none};
 }
 
 constexpr char ascii_lower(unsigned char c)
@@ -570,20 +570,20 @@ child first_child(const text &t, size_t container)
 {
     const unsigned char open = t.bytes[container];
     if (open != '[' && open != '{')
-        return {none, none};
+        return {none, none, none};
     const size_t pos = skip_space(t, container + 1);
     if (t.bytes[pos] == ']' || t.bytes[pos] == '}')
-        return {none, none};
-    return open == '{' ? member_at(t, pos) : child{none, pos};
+        return {none, none, pos + 1};
+    return open == '{' ? member_at(t, pos) : child{none, pos, none};
 }
 
 child next_child(const text &t, size_t value_end, bool object)
 {
     size_t pos = skip_space(t, value_end);
     if (t.bytes[pos] != ',')
-        return {none, none};
+        return {none, none, pos + 1};
     pos = skip_space(t, pos + 1);
-    return object ? member_at(t, pos) : child{none, pos};
+    return object ? member_at(t, pos) : child{none, pos, none};
 }
 
 bool key_matches(const text &t, size_t key, const char *lower_key)
@@ -601,12 +601,9 @@ bool key_matches(const text &t, size_t key, const char *lower_key)
     }
     // An escape: the rest of the key decoded, up to its first zero byte.
     bool same = true;
-    bool ended = false;
     decode_string(t, i, find_close(t, i), [&](unsigned char c) {
-        if (c == '\0') {
-            ended = true;
+        if (c == '\0')
             return false;
-        }
         if (*expected == '\0' || ascii_lower(c) != *expected) {
             same = false;
             return false;
@@ -614,7 +611,6 @@ bool key_matches(const text &t, size_t key, const char *lower_key)
         ++expected;
         return true;
     });
-    (void)ended;
     return same && *expected == '\0';
 }
 

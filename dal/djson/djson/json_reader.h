@@ -70,15 +70,16 @@ value_kind kind_of(const text &t, size_t value);
 size_t skip_value(const text &t, size_t value);
 
 // A child of an array or object: an object's member has a key (the offset of
-// its opening quote), an array's element none. `value` is none past the last
-// child.
+// its opening quote), an array's element none. Past the last child `value`
+// is none and `end` is just past the container.
 struct child {
     size_t key;
     size_t value;
+    size_t end;
 };
 
 // The first child of the array or object at `container`. Any other value has
-// no children.
+// no children (and `end` is none).
 child first_child(const text &t, size_t container);
 
 // The child after one whose value ends at `value_end` (as skip_value or a
