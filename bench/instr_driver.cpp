@@ -2,8 +2,10 @@
 // Runs one side of one workload a given number of times, for counting under
 // valgrind (bench/instructions.sh):
 //
-//   instr_driver --list                   name, target and calls per run of
-//                                         every workload, tab-separated
+//   instr_driver --list                   name, target, calls per run,
+//                                         whether it has a "before" side and
+//                                         its text's bytes (0: not a decode
+//                                         workload), tab-separated
 //   instr_driver WORKLOAD SIDE CALLS      SIDE: ours, floor or before
 //
 // The calls run inside djson_bench_measured, the function callgrind is told
@@ -27,7 +29,8 @@ int main(int argc, char **argv)
     const std::vector<djson_bench::workload> workloads = djson_bench::make_workloads(djson_bench::messages_dir());
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
         for (const djson_bench::workload &w : workloads)
-            std::printf("%s\t%.2f\t%d\t%s\n", w.name.c_str(), w.target, w.iterations, w.before ? "before" : "-");
+            std::printf("%s\t%.2f\t%d\t%s\t%zu\n", w.name.c_str(), w.target, w.iterations, w.before ? "before" : "-",
+                        w.bytes);
         return 0;
     }
     if (argc != 4) {

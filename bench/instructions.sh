@@ -16,10 +16,11 @@
 # counts every allocation of the process, the library's own included.
 #
 # Prints one line per workload: instructions per message for ours and its
-# floor, their ratio, the target, and allocations per message of each side;
-# a line "straightforward" below a decode workload gives the reference
+# floor, their ratio, the target, allocations per message of each side and,
+# for a decode workload, instructions per byte of its text for each side; a
+# line "straightforward" below a decode workload gives the reference
 # decoder in bench/ against the same floor. Exits 1 when a ratio is above
-# its target or the decoder allocates other than its floor.
+# its target or the decoder allocates at all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -70,7 +71,7 @@ if [ -n "$filter" ]; then
   mv "$work/selected" "$work/list"
 fi
 
-while IFS=$'\t' read -r workload target calls before; do
+while IFS=$'\t' read -r workload target calls before bytes; do
   for side in ours floor $([ "$before" = before ] && echo before); do
     for tool in ir allocs; do
       echo "$workload $side $tool $calls"
@@ -86,19 +87,20 @@ per_call() {
 }
 
 echo "callgrind instructions (Ir) and heap allocations per message; $(uname -m), $(date -u +%Y-%m-%d)"
-printf '%-46s %11s %11s %7s %7s %13s\n' workload "ours Ir" "floor Ir" ratio target "allocs o/f"
+printf '%-46s %11s %11s %7s %7s %13s %13s\n' workload "ours Ir" "floor Ir" ratio target "allocs o/f" "Ir/byte o/f"
 failed=0
-while IFS=$'\t' read -r workload target calls before; do
+while IFS=$'\t' read -r workload target calls before bytes; do
   ours=$(per_call "$workload" ours ir "$calls")
   floor=$(per_call "$workload" floor ir "$calls")
   ours_allocs=$(per_call "$workload" ours allocs "$calls")
   floor_allocs=$(per_call "$workload" floor allocs "$calls")
-  # The decoder allocates nothing of its own: its count must be the floor's.
-  same_allocs_needed=$([[ "$workload" == decode/* ]] && echo 1 || echo 0)
+  # The decoder reads the text itself and allocates nothing at all.
+  no_allocs_needed=$([[ "$workload" == decode/* ]] && echo 1 || echo 0)
   verdict=$(awk -v o="$ours" -v f="$floor" -v t="$target" -v oa="$ours_allocs" -v fa="$floor_allocs" \
-    -v need="$same_allocs_needed" \
-    'BEGIN { r = o / f; ok = r <= t && (oa == fa || !need)
-             printf "%7.3f %7.2f %13s %s", r, t, oa "/" fa, ok ? "" : "  MISSED" }')
+    -v need="$no_allocs_needed" -v b="$bytes" \
+    'BEGIN { r = o / f; ok = r <= t && (oa == 0 || !need)
+             per_byte = b > 0 ? sprintf("%.1f/%.1f", o / b, f / b) : ""
+             printf "%7.3f %7.2f %13s %13s%s", r, t, oa "/" fa, per_byte, ok ? "" : "  MISSED" }')
   printf '%-46s %11d %11d %s\n' "$workload" "$ours" "$floor" "$verdict"
   case "$verdict" in *MISSED*) failed=1 ;; esac
   if [ "$before" = before ]; then

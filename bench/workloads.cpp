@@ -24,7 +24,9 @@ namespace djson_bench
 namespace
 {
 
-constexpr double decode_target = 1.05;
+// The decoder reads the text itself: both passes together, at most this
+// share of what cJSON alone spends building and freeing the tree.
+constexpr double decode_target = 0.30;
 constexpr double encode_target = 1.03;
 
 [[noreturn]] void fail(const std::string &what)
@@ -105,6 +107,25 @@ std::string many_macs(const std::string &example, size_t count, size_t macs)
     return print_and_delete(list);
 }
 
+// The code 9 message with `macs` distinct MAC entries, all the record holds.
+std::string ondemand_with_macs(const std::string &example, size_t macs)
+{
+    cJSON *message = cJSON_Parse(example.c_str());
+    cJSON *entries = cJSON_CreateArray();
+    for (size_t j = 0; j < macs; ++j) {
+        char mac[24];
+        char ip[24];
+        std::snprintf(mac, sizeof mac, "f4:8e:38:6b:21:%02zx", j);
+        std::snprintf(ip, sizeof ip, "192.168.1.%zu", 40 + j);
+        cJSON *entry = cJSON_CreateObject();
+        cJSON_AddStringToObject(entry, "mac", mac);
+        cJSON_AddStringToObject(entry, "ip", ip);
+        cJSON_AddItemToArray(entries, entry);
+    }
+    cJSON_ReplaceItemInObject(message, "macs", entries);
+    return print_and_delete(message);
+}
+
 // Calls per instr_driver run: about 100 kB of text, at least 2 calls.
 int iterations_for(const std::string &text)
 {
@@ -146,6 +167,7 @@ workload decode_workload(const std::string &name, unsigned int code, std::string
     w.name = "decode/" + name;
     w.target = decode_target;
     w.iterations = iterations_for(fix->text);
+    w.bytes = fix->text.size();
     w.ours = [fix] { fix->status = cjson_parse_and_fetch(fix->text.c_str(), fix->code, fix->records.data()); };
     w.floor = [fix] { cJSON_Delete(cJSON_Parse(fix->text.c_str())); };
     if (has_straightforward_decoder(code))
@@ -260,6 +282,8 @@ std::vector<workload> make_workloads(const std::string &messages)
         all.push_back(decode_workload(names[code], code, texts[code]));
     for (unsigned int code = CJSON_MULTI_DEVICELIST; code < CJSON_MULTI_MAC_ONE_UUID; ++code)
         all.push_back(decode_workload(names[code] + "_x64", code, replicated(texts[code], 64)));
+    all.push_back(decode_workload(names[CJSON_DEVICE_LIST_ONDEMAND] + "_10_macs", CJSON_DEVICE_LIST_ONDEMAND,
+                                  ondemand_with_macs(texts[CJSON_DEVICE_LIST_ONDEMAND], 10)));
     const std::string macs_4x256 = many_macs(texts[CJSON_MULTI_MAC_ONE_UUID], 4, 256);
     all.push_back(decode_workload(names[CJSON_MULTI_MAC_ONE_UUID] + "_4x256", CJSON_MULTI_MAC_ONE_UUID, macs_4x256));
 

@@ -21,6 +21,7 @@ struct workload {
     // Runs the sides once each and returns what differs in their results
     // ("" when they agree), so that no pair measures different work.
     std::function<std::string()> check;
+    size_t bytes = 0; // decode workloads: the text's length
 };
 
 // The example messages: $DJSON_BENCH_MESSAGES, else the source tree's.

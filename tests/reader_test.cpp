@@ -106,14 +106,14 @@ void compare_copies(const json::text &t, size_t value, const char *valuestring, 
 
 // A key matches its lowercase self, and neither the key one byte longer nor
 // one byte shorter.
-void compare_key(const json::text &t, size_t key, const char *member_key, const std::string &where)
+void compare_key(const json::text &t, const json::child &key, const char *member_key, const std::string &where)
 {
     const std::string lower = ascii_lower(member_key);
-    EXPECT_TRUE(json::key_matches(t, key, lower.c_str())) << where << ": key \"" << lower << "\"";
-    EXPECT_FALSE(json::key_matches(t, key, (lower + "x").c_str())) << where << ": key with a byte more";
+    EXPECT_TRUE(json::key_matches(t, key, lower.c_str(), lower.size())) << where << ": key \"" << lower << "\"";
+    EXPECT_FALSE(json::key_matches(t, key, (lower + "x").c_str(), lower.size() + 1))
+        << where << ": key with a byte more";
     if (!lower.empty()) {
-        EXPECT_FALSE(json::key_matches(t, key, lower.substr(0, lower.size() - 1).c_str()))
-            << where << ": key with a byte less";
+        EXPECT_FALSE(json::key_matches(t, key, lower.c_str(), lower.size() - 1)) << where << ": key with a byte less";
     }
 }
 
@@ -137,7 +137,7 @@ size_t compare_value(const json::text &t, size_t value, const cJSON *node, const
     for (size_t index = 0; child.value != json::none && item != nullptr; ++index, item = item->next) {
         const std::string item_where = where + "/" + std::to_string(index);
         if (object) {
-            compare_key(t, child.key, item->string, item_where);
+            compare_key(t, child, item->string, item_where);
         } else {
             EXPECT_EQ(child.key, json::none) << item_where << ": an element has no key";
         }

@@ -21,9 +21,20 @@ namespace json = djson::json;
 using row_set = uint32_t;
 static_assert(max_decode_rows <= sizeof(row_set) * 8);
 
-std::span<const decode_row> pool_rows(row_range range)
+// A map's rows with the sets of its keyed rows and of the rows whose text is
+// the element itself, worked out once per map and call.
+struct map_rows {
+    std::span<const decode_row> rows;
+    row_set keyed;
+    row_set element;
+};
+
+map_rows pool_rows(row_range range)
 {
-    return {table.decode.rows + range.first, range.count};
+    map_rows map{{table.decode.rows + range.first, range.count}, 0, 0};
+    for (size_t i = 0; i < map.rows.size(); ++i)
+        (map.rows[i].op == decode_op::element_text ? map.element : map.keyed) |= row_set{1} << i;
+    return map;
 }
 
 constexpr size_t no_row = SIZE_MAX;
@@ -33,13 +44,15 @@ constexpr size_t no_row = SIZE_MAX;
 // come in the order of the map's rows, so the row after the last one
 // matched (`next`) is tried first. Rows without a key (the element itself
 // is their text) are named by no member.
-size_t member_row(const json::text &t, size_t key, std::span<const decode_row> rows, row_set unwritten, size_t next)
+size_t member_row(const json::text &t, const json::child &member, std::span<const decode_row> rows, row_set unwritten,
+                  size_t next)
 {
-    if (next < rows.size() && (unwritten >> next & 1) != 0 && json::key_matches(t, key, rows[next].key))
+    if (next < rows.size() && (unwritten >> next & 1) != 0 &&
+        json::key_matches(t, member, rows[next].key, rows[next].key_length))
         return next;
     for (row_set left = unwritten & ~(row_set{1} << next); left != 0; left &= left - 1) {
         const auto i = static_cast<size_t>(std::countr_zero(left));
-        if (json::key_matches(t, key, rows[i].key))
+        if (json::key_matches(t, member, rows[i].key, rows[i].key_length))
             return i;
     }
     return no_row;
@@ -75,7 +88,7 @@ size_t store_text(byte *field, const json::text &t, size_t value, size_t copy_wi
     return json::none;
 }
 
-size_t decode_object(const json::text &t, size_t value, std::span<const decode_row> rows, byte *record);
+size_t decode_object(const json::text &t, size_t value, const map_rows &map, byte *record);
 
 // Children of the value (json::none: missing; an object's members count as
 // entries, a scalar has none) into the row's fixed entries, never past its
@@ -84,7 +97,7 @@ size_t decode_entries(const json::text &t, size_t value, const decode_row &row, 
 {
     const size_t size = entry_size(row.entry);
     const size_t capacity = row.field_width / size;
-    const std::span<const decode_row> entry_rows = pool_rows(table.decode.entries[size_t(row.entry)]);
+    const map_rows entry_rows = pool_rows(table.decode.entries[size_t(row.entry)]);
     size_t stored = 0;
     size_t end = json::none;
     if (value != json::none) {
@@ -135,12 +148,10 @@ size_t decode_entries(const json::text &t, size_t value, const decode_row &row, 
 // cJSON_GetObjectItem per row would find. The rows no member named are
 // written after them as missing (element_text rows from the value itself).
 // A value that is not an object has no members. Returns where it ends.
-size_t decode_object(const json::text &t, size_t value, std::span<const decode_row> rows, byte *record)
+size_t decode_object(const json::text &t, size_t value, const map_rows &map, byte *record)
 {
-    row_set unwritten = (row_set{1} << rows.size()) - 1;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].op == decode_op::element_text)
-            unwritten &= ~(row_set{1} << i);
+    const std::span<const decode_row> rows = map.rows;
+    row_set unwritten = map.keyed;
     size_t end;
     if (json::kind_of(t, value) == json::value_kind::object) {
         size_t next = 0;
@@ -148,7 +159,7 @@ size_t decode_object(const json::text &t, size_t value, std::span<const decode_r
         while (member.value != json::none) {
             size_t member_end = json::none;
             if (unwritten != 0) {
-                const size_t i = member_row(t, member.key, rows, unwritten, next);
+                const size_t i = member_row(t, member, rows, unwritten, next);
                 if (i != no_row) {
                     member_end = write_row(rows[i], t, member.value, record);
                     unwritten &= ~(row_set{1} << i);
@@ -163,11 +174,9 @@ size_t decode_object(const json::text &t, size_t value, std::span<const decode_r
     } else {
         end = json::skip_value(t, value);
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].op == decode_op::element_text)
-            (void)write_row(rows[i], t, value, record);
-        else if ((unwritten >> i & 1) != 0)
-            (void)write_row(rows[i], t, json::none, record);
+    for (row_set left = unwritten | map.element; left != 0; left &= left - 1) {
+        const auto i = static_cast<size_t>(std::countr_zero(left));
+        (void)write_row(rows[i], t, rows[i].op == decode_op::element_text ? value : json::none, record);
     }
     return end;
 }
@@ -176,7 +185,7 @@ size_t decode_object(const json::text &t, size_t value, std::span<const decode_r
 // record `index` while it has room, or the sink's one record, cleared first.
 // Returns where the element ends (json::none when it was not decoded), and
 // sets `going` to false once `each` has asked to stop.
-size_t decode_element(const json::text &t, size_t element, std::span<const decode_row> rows, const code_entry &code,
+size_t decode_element(const json::text &t, size_t element, const map_rows &rows, const code_entry &code,
                       const record_sink &sink, size_t index, bool &going)
 {
     if (sink.each == nullptr) {
@@ -202,7 +211,7 @@ int decode(const char *text, size_t length, const code_entry &code, const record
         *stop = checked.stop;
     if (!checked.parses)
         return -3;
-    const std::span<const decode_row> rows = pool_rows(code.decode);
+    const map_rows rows = pool_rows(code.decode);
     const size_t root = json::root_value(t);
     bool going = true;
     if (code.form == code_form::one_record) {

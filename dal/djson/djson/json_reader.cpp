@@ -20,31 +20,6 @@ bool is_digit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
-// cJSON skips every byte up to 32 between tokens, not only the four JSON
-// whitespace bytes. The zero byte after the text is one of them, but it is
-// where the text ends, so skipping stops there.
-size_t skip_space(const text &t, size_t pos)
-{
-    while (pos < t.size && t.bytes[pos] <= 32)
-        ++pos;
-    return pos;
-}
-
-// Where a string's closing quote is, `from` being the byte after its opening
-// quote, or none when the text ends first. A backslash hides the byte after
-// it whatever that byte is: cJSON finds the end of a string this way before
-// it looks at any escape.
-size_t find_close(const text &t, size_t from)
-{
-    for (size_t i = from; i < t.size;) {
-        const unsigned char c = t.bytes[i];
-        if (c == '"')
-            return i;
-        i += c == '\\' ? 2 : 1;
-    }
-    return none;
-}
-
 // Four hex digits; any other byte among them makes the whole value 0, so an
 // escape such as \u12x4 stands for U+0000.
 uint32_t hex4(const unsigned char *digits)
@@ -171,9 +146,7 @@ template <typename Sink> void decode_string(const text &t, size_t from, size_t c
 // at the backslash of the first escape it refuses.
 bool check_string(const text &t, size_t open, size_t &end)
 {
-    size_t i = open + 1;
-    while (i < t.size && t.bytes[i] != '"' && t.bytes[i] != '\\')
-        ++i;
+    size_t i = find_special(t, open + 1);
     if (i < t.size && t.bytes[i] == '"') {
         end = i + 1;
         return true;
@@ -383,14 +356,6 @@ bool shorten_number(const text &t, size_t pos, size_t length, char *out, int32_t
     return true;
 }
 
-// A member whose key's opening quote is at `key`: its value follows the key,
-// a colon and any whitespace.
-child member_at(const text &t, size_t key)
-{
-    const size_t colon = skip_space(t, find_close(t, key + 1) + 1);
-    return {key, skip_space(t, colon + 1), none};
-}
-
 constexpr char ascii_lower(unsigned char c)
 {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
@@ -403,131 +368,132 @@ text bounded_text(const char *bytes, size_t length)
     return {reinterpret_cast<const unsigned char *>(bytes), bytes != nullptr ? strnlen(bytes, length) : 0};
 }
 
+// The bytes of a literal at `pos`, compared whole.
+bool literal_at(const text &t, size_t pos, const char *literal, size_t length)
+{
+    return t.size - pos >= length && std::memcmp(t.bytes + pos, literal, length) == 0;
+}
+
 check_result check(const text &t)
 {
-    enum class step : uint8_t { value, after_value, key };
     // Bit d is set while the container at depth d + 1 is an object.
     uint32_t objects[(nesting_limit + 31) / 32] = {};
-    const auto in_object = [&objects](size_t depth) {
-        return (objects[(depth - 1) / 32] >> ((depth - 1) % 32) & 1) != 0;
-    };
-    const auto failed = [&t](size_t pos) { return check_result{false, pos < t.size ? pos : t.size, 0}; };
-
+    const unsigned char *const bytes = t.bytes;
+    const size_t size = t.size;
     decimal_point point;
     size_t depth = 0;
+    bool object = false; // the innermost open container is an object
     size_t root_children = 0;
+    size_t end = 0;
+    unsigned char c = 0;
     // The byte order mark counts only when at least one byte follows it.
-    size_t pos = t.size > 3 && t.bytes[0] == 0xEF && t.bytes[1] == 0xBB && t.bytes[2] == 0xBF ? 3 : 0;
+    size_t pos = size > 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     pos = skip_space(t, pos);
-    step next = step::value;
-    for (;;) {
-        switch (next) {
-        case step::value: {
-            if (depth == 1)
-                ++root_children;
-            const unsigned char c = t.at(pos);
-            const char *literal = c == 'n' ? "null" : c == 't' ? "true" : c == 'f' ? "false" : nullptr;
-            if (literal != nullptr) {
-                const size_t length = std::strlen(literal);
-                for (size_t i = 0; i < length; ++i)
-                    if (t.at(pos + i) != static_cast<unsigned char>(literal[i]))
-                        return failed(pos);
-                pos += length;
-                next = step::after_value;
-            } else if (c == '"') {
-                size_t end;
-                if (!check_string(t, pos, end))
-                    return failed(end);
-                pos = end;
-                next = step::after_value;
-            } else if (c == '-' || is_digit(c)) {
-                const size_t length = number_length(t, pos, point);
-                if (length == 0)
-                    return failed(pos);
-                pos += length;
-                next = step::after_value;
-            } else if (c == '[' || c == '{') {
-                if (depth >= nesting_limit)
-                    return failed(pos);
-                const uint32_t bit = uint32_t{1} << (depth % 32);
-                if (c == '{')
-                    objects[depth / 32] |= bit;
-                else
-                    objects[depth / 32] &= ~bit;
-                ++depth;
-                pos = skip_space(t, pos + 1);
-                if (t.at(pos) == (c == '{' ? '}' : ']')) {
-                    --depth;
-                    ++pos;
-                    next = step::after_value;
-                } else {
-                    next = c == '{' ? step::key : step::value;
-                }
-            } else {
-                return failed(pos);
-            }
-            break;
+
+    // A value starts at `pos`.
+value:
+    if (depth == 1)
+        ++root_children;
+    c = t.at(pos);
+    if (c == '"') {
+        end = find_special(t, pos + 1);
+        if (end < size && bytes[end] == '"')
+            pos = end + 1;
+        else if (check_string(t, pos, end))
+            pos = end;
+        else
+            goto failed_at_end;
+    } else if (c == '-' || is_digit(c)) {
+        // Plain integers first; anything else as strtod would take it.
+        end = pos + (c == '-');
+        const size_t digits = end;
+        while (end < size && is_digit(bytes[end]))
+            ++end;
+        c = t.at(end);
+        if (end > digits && c != '.' && c != 'e' && c != 'E') {
+            pos = end;
+        } else {
+            const size_t length = number_length(t, pos, point);
+            if (length == 0)
+                goto failed;
+            pos += length;
         }
-        case step::after_value: {
-            if (depth == 0)
-                return {true, pos, root_children};
-            pos = skip_space(t, pos);
-            const unsigned char c = t.at(pos);
-            const bool object = in_object(depth);
-            if (c == ',') {
-                pos = skip_space(t, pos + 1);
-                next = object ? step::key : step::value;
-            } else if (c == (object ? '}' : ']')) {
-                --depth;
-                ++pos;
-            } else {
-                return failed(pos);
-            }
-            break;
+    } else if (c == '{' || c == '[') {
+        if (depth >= nesting_limit)
+            goto failed;
+        object = c == '{';
+        if (object)
+            objects[depth / 32] |= uint32_t{1} << (depth % 32);
+        else
+            objects[depth / 32] &= ~(uint32_t{1} << (depth % 32));
+        ++depth;
+        pos = skip_space(t, pos + 1);
+        if (t.at(pos) != (object ? '}' : ']')) {
+            if (object)
+                goto key;
+            goto value;
         }
-        case step::key: {
-            // cJSON has stepped past the byte where a key should open when it
-            // finds none there.
-            if (t.at(pos) != '"')
-                return failed(pos + 1);
-            size_t end;
-            if (!check_string(t, pos, end))
-                return failed(end);
-            pos = skip_space(t, end);
-            if (t.at(pos) != ':')
-                return failed(pos);
-            pos = skip_space(t, pos + 1);
-            next = step::value;
-            break;
-        }
-        }
+        ++pos;
+        goto closed;
+    } else if (c == 'n' && literal_at(t, pos, "null", 4)) {
+        pos += 4;
+    } else if (c == 't' && literal_at(t, pos, "true", 4)) {
+        pos += 4;
+    } else if (c == 'f' && literal_at(t, pos, "false", 5)) {
+        pos += 5;
+    } else {
+        goto failed;
     }
+
+    // A value ended just before `pos`.
+after_value:
+    if (depth == 0)
+        return {true, pos, root_children};
+    pos = skip_space(t, pos);
+    c = t.at(pos);
+    if (c == ',') {
+        pos = skip_space(t, pos + 1);
+        if (object)
+            goto key;
+        goto value;
+    }
+    if (c != (object ? '}' : ']'))
+        goto failed;
+    ++pos;
+closed:
+    --depth;
+    object = depth > 0 && (objects[(depth - 1) / 32] >> ((depth - 1) % 32) & 1) != 0;
+    goto after_value;
+
+    // A member's key should open at `pos`.
+key:
+    // cJSON has stepped past the byte where a key should open when it finds
+    // none there.
+    if (t.at(pos) != '"') {
+        end = pos + 1;
+        goto failed_at_end;
+    }
+    end = find_special(t, pos + 1);
+    if (end < size && bytes[end] == '"')
+        end = end + 1;
+    else if (!check_string(t, pos, end))
+        goto failed_at_end;
+    pos = skip_space(t, end);
+    if (t.at(pos) != ':')
+        goto failed;
+    pos = skip_space(t, pos + 1);
+    goto value;
+
+failed_at_end:
+    pos = end;
+failed:
+    return {false, pos < size ? pos : size, 0};
 }
 
 size_t root_value(const text &t)
 {
     const size_t start = t.size > 3 && t.bytes[0] == 0xEF && t.bytes[1] == 0xBB && t.bytes[2] == 0xBF ? 3 : 0;
     return skip_space(t, start);
-}
-
-value_kind kind_of(const text &t, size_t value)
-{
-    switch (t.bytes[value]) {
-    case '"':
-        return value_kind::string;
-    case 't':
-        return value_kind::true_value;
-    case 'f':
-        return value_kind::false_value;
-    case 'n':
-        return value_kind::null;
-    case '[':
-        return value_kind::array;
-    case '{':
-        return value_kind::object;
-    default:
-        return value_kind::number;
-    }
 }
 
 size_t skip_value(const text &t, size_t value)
@@ -566,60 +532,28 @@ size_t skip_value(const text &t, size_t value)
     }
 }
 
-child first_child(const text &t, size_t container)
+bool escaped_key_matches(const text &t, const child &member, const char *lower_key, size_t length)
 {
-    const unsigned char open = t.bytes[container];
-    if (open != '[' && open != '{')
-        return {none, none, none};
-    const size_t pos = skip_space(t, container + 1);
-    if (t.bytes[pos] == ']' || t.bytes[pos] == '}')
-        return {none, none, pos + 1};
-    return open == '{' ? member_at(t, pos) : child{none, pos, none};
-}
-
-child next_child(const text &t, size_t value_end, bool object)
-{
-    size_t pos = skip_space(t, value_end);
-    if (t.bytes[pos] != ',')
-        return {none, none, pos + 1};
-    pos = skip_space(t, pos + 1);
-    return object ? member_at(t, pos) : child{none, pos, none};
-}
-
-bool key_matches(const text &t, size_t key, const char *lower_key)
-{
-    size_t i = key + 1;
-    const char *expected = lower_key;
-    for (;; ++i, ++expected) {
-        const unsigned char c = t.bytes[i];
-        if (c == '"')
-            return *expected == '\0';
-        if (c == '\\')
-            break;
-        if (*expected == '\0' || ascii_lower(c) != *expected)
-            return false;
-    }
-    // An escape: the rest of the key decoded, up to its first zero byte.
+    // The key decoded, up to its first zero byte.
+    size_t matched = 0;
     bool same = true;
-    decode_string(t, i, find_close(t, i), [&](unsigned char c) {
+    decode_string(t, member.key + 1, member.key_close, [&](unsigned char c) {
         if (c == '\0')
             return false;
-        if (*expected == '\0' || ascii_lower(c) != *expected) {
+        if (matched == length || ascii_lower(c) != lower_key[matched]) {
             same = false;
             return false;
         }
-        ++expected;
+        ++matched;
         return true;
     });
-    return same && *expected == '\0';
+    return same && matched == length;
 }
 
 size_t copy_string(const text &t, size_t value, char *field, size_t width)
 {
     const size_t start = value + 1;
-    size_t i = start;
-    while (t.bytes[i] != '"' && t.bytes[i] != '\\')
-        ++i;
+    const size_t i = find_special(t, start);
     if (t.bytes[i] == '"') {
         // No escape: the bytes as they are (a text holds no zero byte).
         const size_t length = i - start;
@@ -645,20 +579,25 @@ size_t copy_string(const text &t, size_t value, char *field, size_t width)
 
 int32_t int_value(const text &t, size_t value)
 {
-    // Most numbers are short plain integers, whose value needs no strtod.
+    // Most numbers are plain integers, whose valueint needs no strtod: up to
+    // 18 digits the integer itself saturates as its double does, since
+    // INT_MAX and INT_MIN are doubles exactly.
     size_t i = value;
     const bool negative = t.bytes[i] == '-';
     if (negative)
         ++i;
     const size_t digits_start = i;
-    int32_t magnitude = 0;
-    while (i - digits_start < 9 && is_digit(t.at(i))) {
+    uint64_t magnitude = 0;
+    while (i - digits_start < 18 && i < t.size && is_digit(t.bytes[i])) {
         magnitude = magnitude * 10 + (t.bytes[i] - '0');
         ++i;
     }
     const unsigned char after = t.at(i);
-    if (i > digits_start && !is_digit(after) && after != '.' && after != 'e' && after != 'E')
-        return negative ? -magnitude : magnitude;
+    if (i > digits_start && !is_digit(after) && after != '.' && after != 'e' && after != 'E') {
+        if (negative)
+            return magnitude >= uint64_t{1} << 31 ? INT_MIN : -static_cast<int32_t>(magnitude);
+        return magnitude >= INT_MAX ? INT_MAX : static_cast<int32_t>(magnitude);
+    }
 
     decimal_point point;
     const size_t length = number_length(t, value, point);

@@ -17,8 +17,10 @@
 // Internal to the library (never installed).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace djson::json
 {
@@ -55,16 +57,81 @@ struct check_result {
 check_result check(const text &t);
 
 // ---- The second pass: over a text check() accepted. Positions are offsets
-// ---- of a value's first byte (or of a member's key) in the text.
+// ---- of a value's first byte (or of a member's key) in the text. The small
+// ---- steps of the walk are inline, so that the decoder's loop holds them.
 
 enum class value_kind : uint8_t { string, number, true_value, false_value, null, array, object };
 
 constexpr size_t none = SIZE_MAX;
 
+// cJSON skips every byte up to 32 between tokens, not only the four JSON
+// whitespace bytes. The zero byte after the text is one of them, but it is
+// where the text ends, so skipping stops there.
+inline size_t skip_space(const text &t, size_t pos)
+{
+    while (pos < t.size && t.bytes[pos] <= 32)
+        ++pos;
+    return pos;
+}
+
+// The first offset from `i` on that holds '"' or '\\', or the text's size.
+// A string's bytes are mostly plain, so they are looked at a word at a time
+// where the host's byte order makes the lowest marked byte the first one.
+inline size_t find_special(const text &t, size_t i)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        using word = uintptr_t;
+        constexpr word ones = ~word{0} / 0xFF;
+        constexpr word highs = ones * 0x80;
+        for (; t.size - i >= sizeof(word); i += sizeof(word)) {
+            word w;
+            std::memcpy(&w, t.bytes + i, sizeof w);
+            const word quotes = w ^ (ones * '"');
+            const word backslashes = w ^ (ones * '\\');
+            const word hits = (((quotes - ones) & ~quotes) | ((backslashes - ones) & ~backslashes)) & highs;
+            if (hits != 0)
+                return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+        }
+    }
+    while (i < t.size && t.bytes[i] != '"' && t.bytes[i] != '\\')
+        ++i;
+    return i;
+}
+
+// Where a string's closing quote is, `from` being the byte after its opening
+// quote, or none when the text ends first. A backslash hides the byte after
+// it whatever that byte is: cJSON finds the end of a string this way before
+// it looks at any escape.
+inline size_t find_close(const text &t, size_t from)
+{
+    for (size_t i = find_special(t, from); i < t.size; i = find_special(t, i + 2))
+        if (t.bytes[i] == '"')
+            return i;
+    return none;
+}
+
 // The root value: after a byte order mark and whitespace.
 size_t root_value(const text &t);
 
-value_kind kind_of(const text &t, size_t value);
+inline value_kind kind_of(const text &t, size_t value)
+{
+    switch (t.bytes[value]) {
+    case '"':
+        return value_kind::string;
+    case 't':
+        return value_kind::true_value;
+    case 'f':
+        return value_kind::false_value;
+    case 'n':
+        return value_kind::null;
+    case '[':
+        return value_kind::array;
+    case '{':
+        return value_kind::object;
+    default:
+        return value_kind::number;
+    }
+}
 
 // Just past the value.
 size_t skip_value(const text &t, size_t value);
@@ -74,22 +141,67 @@ size_t skip_value(const text &t, size_t value);
 // is none and `end` is just past the container.
 struct child {
     size_t key;
+    size_t key_close; // the key's closing quote
+    bool plain_key;   // the key holds no escape
     size_t value;
     size_t end;
 };
 
+// The member whose key opens at `key`: its value follows the key, a colon
+// and any whitespace.
+inline child member_at(const text &t, size_t key)
+{
+    const size_t special = find_special(t, key + 1);
+    const bool plain = t.bytes[special] == '"';
+    const size_t close = plain ? special : find_close(t, special);
+    const size_t colon = skip_space(t, close + 1);
+    return {key, close, plain, skip_space(t, colon + 1), none};
+}
+
 // The first child of the array or object at `container`. Any other value has
 // no children (and `end` is none).
-child first_child(const text &t, size_t container);
+inline child first_child(const text &t, size_t container)
+{
+    const unsigned char open = t.bytes[container];
+    if (open != '[' && open != '{')
+        return {none, none, false, none, none};
+    const size_t pos = skip_space(t, container + 1);
+    if (t.bytes[pos] == ']' || t.bytes[pos] == '}')
+        return {none, none, false, none, pos + 1};
+    return open == '{' ? member_at(t, pos) : child{none, none, false, pos, none};
+}
 
 // The child after one whose value ends at `value_end` (as skip_value or a
 // value reader gives it), in the container `object` tells the kind of.
-child next_child(const text &t, size_t value_end, bool object);
+inline child next_child(const text &t, size_t value_end, bool object)
+{
+    size_t pos = skip_space(t, value_end);
+    if (t.bytes[pos] != ',')
+        return {none, none, false, none, pos + 1};
+    pos = skip_space(t, pos + 1);
+    return object ? member_at(t, pos) : child{none, none, false, pos, none};
+}
 
-// Whether the key at `key` (decoded, up to its first zero byte, as
-// cJSON_GetObjectItem sees it) equals `lower_key` with ASCII letters folded.
-// `lower_key` is zero-terminated and holds no uppercase ASCII letter.
-bool key_matches(const text &t, size_t key, const char *lower_key);
+// Whether the member's key (decoded, up to its first zero byte, as
+// cJSON_GetObjectItem sees it) equals the `length` bytes of `lower_key` with
+// ASCII letters folded. `lower_key` holds no uppercase ASCII letter.
+bool escaped_key_matches(const text &t, const child &member, const char *lower_key, size_t length);
+
+inline bool key_matches(const text &t, const child &member, const char *lower_key, size_t length)
+{
+    if (!member.plain_key)
+        return escaped_key_matches(t, member, lower_key, length);
+    if (member.key_close - member.key - 1 != length)
+        return false;
+    const unsigned char *key = t.bytes + member.key + 1;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = key[i];
+        if (c != static_cast<unsigned char>(lower_key[i]) &&
+            !(c >= 'A' && c <= 'Z' && c + ('a' - 'A') == static_cast<unsigned char>(lower_key[i])))
+            return false;
+    }
+    return true;
+}
 
 // The string at `value` as strncpy(field, valuestring, width) leaves it:
 // its decoded bytes up to the first zero byte, at most `width` of them,

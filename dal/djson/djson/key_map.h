@@ -53,9 +53,9 @@ template <typename Record> struct entries_field {
     entry_kind entry;
 };
 
-template <typename Entry> constexpr entry_kind entry_kind_of = entry_kind::none;
-template <> constexpr entry_kind entry_kind_of<interface_info> = entry_kind::interface_entry;
-template <> constexpr entry_kind entry_kind_of<device_mac_info> = entry_kind::mac_entry;
+template <typename Entry> inline constexpr entry_kind entry_kind_of = entry_kind::none;
+template <> inline constexpr entry_kind entry_kind_of<interface_info> = entry_kind::interface_entry;
+template <> inline constexpr entry_kind entry_kind_of<device_mac_info> = entry_kind::mac_entry;
 
 #define DJSON_FIELD(record, member)                                                                                    \
     ::djson::codec::field<record>                                                                                      \
@@ -96,6 +96,7 @@ enum class decode_op : uint8_t {
 
 struct decode_row {
     char key[key_capacity]; // in lowercase, matched ASCII case-insensitively; "" for element_text
+    uint8_t key_length;     // bytes before the key's terminating zero
     decode_op op;
     uint16_t offset;
     uint16_t field_width;
@@ -116,6 +117,7 @@ constexpr decode_row_of<Record> make_decode_row(const char (&key)[N], decode_op 
 {
     decode_row row{};
     copy_key(row.key, key);
+    row.key_length = static_cast<uint8_t>(N - 1);
     row.op = op;
     row.offset = offset;
     row.field_width = field_width;
