@@ -134,15 +134,30 @@ size_t compare_value(const json::text &t, size_t value, const cJSON *node, const
     const bool object = kind == json::value_kind::object;
     const cJSON *item = node->child;
     json::child child = json::first_child(t, value);
+    size_t keys_end = json::none;
+    size_t key = object ? json::first_key(t, value, keys_end) : json::none;
     for (size_t index = 0; child.value != json::none && item != nullptr; ++index, item = item->next) {
         const std::string item_where = where + "/" + std::to_string(index);
         if (object) {
             compare_key(t, child, item->string, item_where);
+            EXPECT_EQ(key, child.key) << item_where << ": key walk";
+            const std::string lower = ascii_lower(item->string);
+            if (lower.find_first_of("\\\"") == std::string::npos) {
+                EXPECT_EQ(json::value_if_key(t, child.key, lower.c_str(), lower.size()),
+                          child.plain_key ? child.value : json::none)
+                    << item_where << ": value of a key as it stands";
+            }
         } else {
             EXPECT_EQ(child.key, json::none) << item_where << ": an element has no key";
         }
         const size_t item_end = compare_value(t, child.value, item, item_where);
         child = json::next_child(t, item_end, object);
+        if (object)
+            key = json::next_key(t, item_end, keys_end);
+    }
+    if (object) {
+        EXPECT_EQ(key, json::none) << where << ": key walk's end";
+        EXPECT_EQ(keys_end, end) << where << ": end after the last key";
     }
     EXPECT_TRUE(child.value == json::none && item == nullptr) << where << ": number of children";
     EXPECT_EQ(child.end, end) << where << ": end after the last child";

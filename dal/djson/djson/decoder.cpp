@@ -37,6 +37,18 @@ map_rows pool_rows(row_range range)
     return map;
 }
 
+// The decoder compares a key it expects with the member's bytes as they
+// stand (json::value_if_key), so no map key may hold a quote or a backslash.
+constexpr bool keys_compare_as_they_stand()
+{
+    for (const decode_row &row : table.decode.rows)
+        for (size_t i = 0; i < row.key_length; ++i)
+            if (row.key[i] == '"' || row.key[i] == '\\')
+                return false;
+    return true;
+}
+static_assert(keys_compare_as_they_stand(), "a decode map's key holds a quote or a backslash");
+
 constexpr size_t no_row = SIZE_MAX;
 
 // The row among the unwritten ones that the member's key names, or no_row:
@@ -152,33 +164,46 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
 {
     const std::span<const decode_row> rows = map.rows;
     row_set unwritten = map.keyed;
-    size_t end;
+    size_t end = json::none;
     if (json::kind_of(t, value) == json::value_kind::object) {
+        // The row after the last one matched is the usual next key: its key
+        // is compared as it stands, and only other keys are scanned.
         size_t next = 0;
-        json::child member = json::first_child(t, value);
-        while (member.value != json::none) {
+        for (size_t key = json::first_key(t, value, end); key != json::none;) {
+            size_t member_value = json::none;
+            size_t i = no_row;
+            if (next < rows.size() && (unwritten >> next & 1) != 0) {
+                member_value = json::value_if_key(t, key, rows[next].key, rows[next].key_length);
+                if (member_value != json::none)
+                    i = next;
+            }
+            if (member_value == json::none) {
+                const json::child member = json::member_at(t, key);
+                member_value = member.value;
+                if (unwritten != 0)
+                    i = member_row(t, member, rows, unwritten, next);
+            }
             size_t member_end = json::none;
-            if (unwritten != 0) {
-                const size_t i = member_row(t, member, rows, unwritten, next);
-                if (i != no_row) {
-                    member_end = write_row(rows[i], t, member.value, record);
-                    unwritten &= ~(row_set{1} << i);
-                    next = i + 1;
-                }
+            if (i != no_row) {
+                member_end = write_row(rows[i], t, member_value, record);
+                unwritten &= ~(row_set{1} << i);
+                next = i + 1;
             }
             if (member_end == json::none)
-                member_end = json::skip_value(t, member.value);
-            member = json::next_child(t, member_end, true);
+                member_end = json::skip_value(t, member_value);
+            key = json::next_key(t, member_end, end);
         }
-        end = member.end;
-    } else {
-        end = json::skip_value(t, value);
     }
+    // A string element's end comes from its copy; any other value not read
+    // is skipped.
     for (row_set left = unwritten | map.element; left != 0; left &= left - 1) {
         const auto i = static_cast<size_t>(std::countr_zero(left));
-        (void)write_row(rows[i], t, rows[i].op == decode_op::element_text ? value : json::none, record);
+        const bool element = rows[i].op == decode_op::element_text;
+        const size_t written_end = write_row(rows[i], t, element ? value : json::none, record);
+        if (element && end == json::none)
+            end = written_end;
     }
-    return end;
+    return end != json::none ? end : json::skip_value(t, value);
 }
 
 // One element (the root for a one-record code) into its place: the array's

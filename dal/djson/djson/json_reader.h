@@ -74,11 +74,14 @@ inline size_t skip_space(const text &t, size_t pos)
     return pos;
 }
 
-// The first offset from `i` on that holds '"' or '\\', or the text's size.
+// The first offset from `i` on that holds '"' or '\\', or the text's size
+// (also when `i` is past it).
 // A string's bytes are mostly plain, so they are looked at a word at a time
 // where the host's byte order makes the lowest marked byte the first one.
 inline size_t find_special(const text &t, size_t i)
 {
+    if (i >= t.size)
+        return t.size;
     if constexpr (std::endian::native == std::endian::little) {
         using word = uintptr_t;
         constexpr word ones = ~word{0} / 0xFF;
@@ -180,6 +183,49 @@ inline child next_child(const text &t, size_t value_end, bool object)
         return {none, none, false, none, pos + 1};
     pos = skip_space(t, pos + 1);
     return object ? member_at(t, pos) : child{none, none, false, pos, none};
+}
+
+// The members of an object one key at a time, for a reader that matches
+// most keys against one it expects and scans only the others (member_at).
+// The key of the object's first member, or none when it has none; then
+// `end` is just past the object.
+inline size_t first_key(const text &t, size_t object, size_t &end)
+{
+    const size_t pos = skip_space(t, object + 1);
+    if (t.bytes[pos] != '}')
+        return pos;
+    end = pos + 1;
+    return none;
+}
+
+// The key of the member after one whose value ends at `value_end`, or none
+// past the last member; then `end` is just past the object.
+inline size_t next_key(const text &t, size_t value_end, size_t &end)
+{
+    const size_t pos = skip_space(t, value_end);
+    if (t.bytes[pos] == ',')
+        return skip_space(t, pos + 1);
+    end = pos + 1;
+    return none;
+}
+
+// The value of the member whose key opens at `key` when that key is the
+// `length` bytes of `lower_key` as they stand (no escape; ASCII letters
+// folded), else none. `lower_key` holds no uppercase ASCII letter, no quote
+// and no backslash.
+inline size_t value_if_key(const text &t, size_t key, const char *lower_key, size_t length)
+{
+    const size_t close = key + 1 + length;
+    if (close >= t.size || t.bytes[close] != '"')
+        return none;
+    const unsigned char *bytes = t.bytes + key + 1;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = bytes[i];
+        if (c != static_cast<unsigned char>(lower_key[i]) &&
+            !(c >= 'A' && c <= 'Z' && c + ('a' - 'A') == static_cast<unsigned char>(lower_key[i])))
+            return none;
+    }
+    return skip_space(t, skip_space(t, close + 1) + 1);
 }
 
 // Whether the member's key (decoded, up to its first zero byte, as
