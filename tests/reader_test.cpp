@@ -127,7 +127,9 @@ size_t compare_value(const json::text &t, size_t value, const cJSON *node, const
     if (kind == json::value_kind::string && cJSON_IsString(node)) {
         compare_copies(t, value, node->valuestring, end, where);
     } else if (kind == json::value_kind::number) {
-        EXPECT_EQ(json::int_value(t, value), node->valueint) << where << ": valueint";
+        size_t number_end = 0;
+        EXPECT_EQ(json::int_value(t, value, number_end), node->valueint) << where << ": valueint";
+        EXPECT_EQ(number_end, end) << where << ": end of the number";
     }
     if (kind != json::value_kind::array && kind != json::value_kind::object)
         return end;

@@ -76,11 +76,13 @@ void store_int32(byte *field, int32_t value)
 }
 
 // cJSON's valueint of any value: a number's, 1 for true, 0 for the rest.
-int32_t value_int(const json::text &t, size_t value)
+// `end` receives where a number ends, json::none for other values.
+int32_t value_int(const json::text &t, size_t value, size_t &end)
 {
+    end = json::none;
     switch (json::kind_of(t, value)) {
     case json::value_kind::number:
-        return json::int_value(t, value);
+        return json::int_value(t, value, end);
     case json::value_kind::true_value:
         return 1;
     default:
@@ -144,9 +146,11 @@ size_t decode_entries(const json::text &t, size_t value, const decode_row &row, 
         std::memset(field + row.copy_width, 0, row.field_width - row.copy_width);
         return end;
     }
-    case decode_op::integer:
-        store_int32(field, value != json::none ? value_int(t, value) : 0);
-        return json::none;
+    case decode_op::integer: {
+        size_t end = json::none;
+        store_int32(field, value != json::none ? value_int(t, value, end) : 0);
+        return end;
+    }
     case decode_op::entries:
     case decode_op::entries_listed:
     case decode_op::entries_counted:

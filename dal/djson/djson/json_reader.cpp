@@ -577,7 +577,7 @@ size_t copy_string(const text &t, size_t value, char *field, size_t width)
     return close + 1;
 }
 
-int32_t int_value(const text &t, size_t value)
+int32_t int_value(const text &t, size_t value, size_t &end)
 {
     // Most numbers are plain integers, whose valueint needs no strtod: up to
     // 18 digits the integer itself saturates as its double does, since
@@ -588,12 +588,12 @@ int32_t int_value(const text &t, size_t value)
         ++i;
     const size_t digits_start = i;
     uint64_t magnitude = 0;
-    while (i - digits_start < 18 && i < t.size && is_digit(t.bytes[i])) {
+    const size_t digits_limit = t.size - digits_start > 18 ? digits_start + 18 : t.size;
+    for (; i < digits_limit && is_digit(t.bytes[i]); ++i)
         magnitude = magnitude * 10 + (t.bytes[i] - '0');
-        ++i;
-    }
     const unsigned char after = t.at(i);
     if (i > digits_start && !is_digit(after) && after != '.' && after != 'e' && after != 'E') {
+        end = i;
         if (negative)
             return magnitude >= uint64_t{1} << 31 ? INT_MIN : -static_cast<int32_t>(magnitude);
         return magnitude >= INT_MAX ? INT_MAX : static_cast<int32_t>(magnitude);
@@ -601,6 +601,7 @@ int32_t int_value(const text &t, size_t value)
 
     decimal_point point;
     const size_t length = number_length(t, value, point);
+    end = value + length;
     char number[kept_digits + 32];
     static_assert(sizeof number > copied_number);
     if (length < copied_number) {

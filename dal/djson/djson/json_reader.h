@@ -256,7 +256,7 @@ size_t copy_string(const text &t, size_t value, char *field, size_t width);
 
 // The number at `value` as cJSON's valueint: strtod's value (the locale's
 // decimal point standing for '.'), saturated at INT_MAX / INT_MIN, else
-// truncated toward zero.
-int32_t int_value(const text &t, size_t value);
+// truncated toward zero. `end` receives where the number ends.
+int32_t int_value(const text &t, size_t value, size_t &end);
 
 } // namespace djson::json
