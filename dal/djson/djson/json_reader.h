@@ -22,6 +22,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace djson::json
 {
 
@@ -75,13 +79,26 @@ inline size_t skip_space(const text &t, size_t pos)
 }
 
 // The first offset from `i` on that holds '"' or '\\', or the text's size
-// (also when `i` is past it).
-// A string's bytes are mostly plain, so they are looked at a word at a time
-// where the host's byte order makes the lowest marked byte the first one.
+// (also when `i` is past it). A string's bytes are mostly plain, so they are
+// looked at sixteen at a time where the CPU has SSE2 (every x86-64 one), then
+// a word at a time where the host's byte order makes the lowest marked byte
+// the first one (the router's 32-bit ARM), then one by one.
 inline size_t find_special(const text &t, size_t i)
 {
     if (i >= t.size)
         return t.size;
+#if defined(__SSE2__)
+    const __m128i quotes16 = _mm_set1_epi8('"');
+    const __m128i backslashes16 = _mm_set1_epi8('\\');
+    for (; t.size - i >= 16; i += 16) {
+        __m128i chunk;
+        std::memcpy(&chunk, t.bytes + i, sizeof chunk);
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes16), _mm_cmpeq_epi8(chunk, backslashes16)));
+        if (hits != 0)
+            return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         using word = uintptr_t;
         constexpr word ones = ~word{0} / 0xFF;
