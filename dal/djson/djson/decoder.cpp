@@ -22,19 +22,46 @@ using row_set = uint32_t;
 static_assert(max_decode_rows <= sizeof(row_set) * 8);
 
 // A map's rows with the sets of its keyed rows and of the rows whose text is
-// the element itself, worked out once per map and call.
+// the element itself.
 struct map_rows {
     std::span<const decode_row> rows;
     row_set keyed;
     row_set element;
 };
 
+// The sets of every map of the pool, worked out at compile time and held
+// without pointers (so in read-only data), by the index of the map's first
+// row.
+struct row_sets {
+    row_set keyed[decode_pool_size];
+    row_set element[decode_pool_size];
+};
+
+constexpr row_sets make_row_sets()
+{
+    row_sets sets{};
+    const auto add = [&sets](row_range range) {
+        for (size_t i = 0; i < range.count; ++i)
+            (table.decode.rows[range.first + i].op == decode_op::element_text ? sets.element
+                                                                              : sets.keyed)[range.first] |= row_set{1}
+                                                                                                            << i;
+    };
+    for (const row_range &range : table.decode.codes)
+        if (sets.keyed[range.first] == 0 && sets.element[range.first] == 0)
+            add(range);
+    for (size_t e = 1; e < std::size(table.decode.entries); ++e)
+        if (sets.keyed[table.decode.entries[e].first] == 0)
+            add(table.decode.entries[e]);
+    return sets;
+}
+
+constexpr row_sets pool_row_sets = make_row_sets();
+
 map_rows pool_rows(row_range range)
 {
-    map_rows map{{table.decode.rows + range.first, range.count}, 0, 0};
-    for (size_t i = 0; i < map.rows.size(); ++i)
-        (map.rows[i].op == decode_op::element_text ? map.element : map.keyed) |= row_set{1} << i;
-    return map;
+    return {{table.decode.rows + range.first, range.count},
+            pool_row_sets.keyed[range.first],
+            pool_row_sets.element[range.first]};
 }
 
 // The decoder compares a key it expects with the member's bytes as they

@@ -376,8 +376,10 @@ bool literal_at(const text &t, size_t pos, const char *literal, size_t length)
 
 check_result check(const text &t)
 {
-    // Bit d is set while the container at depth d + 1 is an object.
-    uint32_t objects[(nesting_limit + 31) / 32] = {};
+    // Bit d is set while the container at depth d + 1 is an object. Depth
+    // grows one at a time, so a word is first touched at its bit 0, and is
+    // assigned there rather than cleared up front.
+    uint32_t objects[(nesting_limit + 31) / 32];
     const unsigned char *const bytes = t.bytes;
     const size_t size = t.size;
     decimal_point point;
@@ -422,7 +424,9 @@ value:
         if (depth >= nesting_limit)
             goto failed;
         object = c == '{';
-        if (object)
+        if (depth % 32 == 0)
+            objects[depth / 32] = object ? 1 : 0;
+        else if (object)
             objects[depth / 32] |= uint32_t{1} << (depth % 32);
         else
             objects[depth / 32] &= ~(uint32_t{1} << (depth % 32));
