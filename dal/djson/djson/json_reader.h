@@ -93,8 +93,8 @@ inline size_t find_special(const text &t, size_t i)
     for (; t.size - i >= 16; i += 16) {
         __m128i chunk;
         std::memcpy(&chunk, t.bytes + i, sizeof chunk);
-        const int hits = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes16), _mm_cmpeq_epi8(chunk, backslashes16)));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quotes16), _mm_cmpeq_epi8(chunk, backslashes16)));
         if (hits != 0)
             return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hits)));
     }
@@ -230,17 +230,40 @@ inline size_t next_key(const text &t, size_t value_end, size_t &end)
 // `length` bytes of `lower_key` as they stand (no escape; ASCII letters
 // folded), else none. `lower_key` holds no uppercase ASCII letter, no quote
 // and no backslash.
+// Whether the `length` bytes at `bytes` equal those of `lower_key` as they
+// stand: in loads of 8 or 4 bytes, overlapping at the end.
+inline bool same_bytes(const unsigned char *bytes, const char *lower_key, size_t length)
+{
+    const auto same = [&](size_t at, auto word) {
+        decltype(word) a;
+        decltype(word) b;
+        std::memcpy(&a, bytes + at, sizeof a);
+        std::memcpy(&b, lower_key + at, sizeof b);
+        return a == b;
+    };
+    if (length >= 8)
+        return same(0, uint64_t{}) && same(length - 8, uint64_t{}) && (length <= 16 || same(8, uint64_t{}));
+    if (length >= 4)
+        return same(0, uint32_t{}) && same(length - 4, uint32_t{});
+    for (size_t i = 0; i < length; ++i)
+        if (bytes[i] != static_cast<unsigned char>(lower_key[i]))
+            return false;
+    return true;
+}
+
 inline size_t value_if_key(const text &t, size_t key, const char *lower_key, size_t length)
 {
     const size_t close = key + 1 + length;
     if (close >= t.size || t.bytes[close] != '"')
         return none;
     const unsigned char *bytes = t.bytes + key + 1;
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = bytes[i];
-        if (c != static_cast<unsigned char>(lower_key[i]) &&
-            !(c >= 'A' && c <= 'Z' && c + ('a' - 'A') == static_cast<unsigned char>(lower_key[i])))
-            return none;
+    if (!same_bytes(bytes, lower_key, length)) {
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char c = bytes[i];
+            if (c != static_cast<unsigned char>(lower_key[i]) &&
+                !(c >= 'A' && c <= 'Z' && c + ('a' - 'A') == static_cast<unsigned char>(lower_key[i])))
+                return none;
+        }
     }
     return skip_space(t, skip_space(t, close + 1) + 1);
 }
