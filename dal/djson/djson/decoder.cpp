@@ -44,6 +44,10 @@ class terminated_text
   public:
     terminated_text(const char *text, size_t length)
     {
+        if (length == SIZE_MAX) { // a zero-terminated text
+            text_ = text;
+            return;
+        }
         const size_t size = strnlen(text, length);
         if (size < length) { // text[size] is its terminating zero
             text_ = text;
@@ -203,7 +207,7 @@ void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *
 // One element (the root for a one-record code) into its place: the array's
 // record `index` while it has room, or the sink's one record, cleared first.
 // False once `each` has asked to stop.
-bool decode_element(const cJSON *element, std::span<const decode_row> rows, const code_entry &code,
+[[gnu::always_inline]] inline bool decode_element(const cJSON *element, std::span<const decode_row> rows, const code_entry &code,
                     const record_sink &sink, int index)
 {
     if (sink.each == nullptr) {

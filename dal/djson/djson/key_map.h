@@ -53,9 +53,9 @@ template <typename Record> struct entries_field {
     entry_kind entry;
 };
 
-template <typename Entry> constexpr entry_kind entry_kind_of = entry_kind::none;
-template <> constexpr entry_kind entry_kind_of<interface_info> = entry_kind::interface_entry;
-template <> constexpr entry_kind entry_kind_of<device_mac_info> = entry_kind::mac_entry;
+template <typename Entry> inline constexpr entry_kind entry_kind_of = entry_kind::none;
+template <> inline constexpr entry_kind entry_kind_of<interface_info> = entry_kind::interface_entry;
+template <> inline constexpr entry_kind entry_kind_of<device_mac_info> = entry_kind::mac_entry;
 
 #define DJSON_FIELD(record, member)                                                                                    \
     ::djson::codec::field<record>                                                                                      \
