@@ -53,6 +53,7 @@ constexpr code_def code_row(unsigned int code, const char *enumerator, code_form
                   "the decode map is of another record than the code's");
     static_assert(std::is_same_v<typename encode_map_type::record, Record> || encode_map_type::size == 0,
                   "the encode map is of another record than the code's");
+    static_assert(layout::covers_record<Record>(), "the record's field descriptions do not cover it");
     static_assert(map_passes<DecodeMap>);
     if constexpr (encode_map_type::size != 0)
         static_assert(map_passes<EncodeMap>);

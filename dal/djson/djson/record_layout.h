@@ -150,12 +150,8 @@ template <typename Record> constexpr bool covers_record()
     }
     return next == sizeof(Record);
 }
-static_assert(covers_record<interface_info>() && covers_record<router_information>() &&
-              covers_record<device_discovery>() && covers_record<subscription_changed>() &&
-              covers_record<registeration_status>() && covers_record<device_list_updated>() &&
-              covers_record<version_info>() && covers_record<device_info>() && covers_record<device_online_status>() &&
-              covers_record<device_mac_info>() && covers_record<device_list_ondemand>() &&
-              covers_record<satellite_remove_info>() && covers_record<device_list_multimac_oneuuid>());
+// The code table checks each code's record; the entries are checked here.
+static_assert(covers_record<interface_info>() && covers_record<device_mac_info>());
 
 constexpr std::span<const member> entry_members(entry_kind entry)
 {
