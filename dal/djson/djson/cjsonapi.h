@@ -18,8 +18,13 @@
  * Concurrency: the codec keeps no global or static state and installs no
  * cJSON hooks. Calls on disjoint records and disjoint trees may run at the
  * same time; the caller keeps other threads away from the records and the
- * tree that one call works on. The library never reads cJSON_GetErrorPtr(),
- * whose global cJSON updates on every failed parse.
+ * tree that one call works on. The decoder reads the text itself and
+ * touches no cJSON state at all (no parse, no allocator, no error pointer);
+ * like strtod, which it calls for a number that is not a plain integer, it
+ * reads the calling thread's locale (its decimal point), so a setlocale in
+ * another thread during a decode is the caller's to avoid. The encoder
+ * builds cJSON nodes through cJSON's allocator. The library never reads
+ * cJSON_GetErrorPtr(), whose global cJSON updates on every failed parse.
  */
 #ifndef DJSON_CJSONAPI_H
 #define DJSON_CJSONAPI_H
@@ -218,8 +223,11 @@ typedef enum cjson_structure_code {
  *       as a signed decimal (so 0xFFFFFFFF shows as -1). Nothing else is
  *       looked at.
  *   -4  struct_ptr is NULL. Nothing is parsed or printed.
- *   -3  the text does not parse, or cJSON could not allocate the tree. No
- *       record byte is written, nothing is printed.
+ *   -3  the text does not parse: exactly the texts cJSON_Parse refuses
+ *       (up to the first zero byte; text after the first complete value
+ *       is ignored, as cJSON ignores it). No record byte is written,
+ *       nothing is printed. The decoder allocates nothing, so -3 never
+ *       means that memory ran out.
  * Otherwise:
  *    0  codes 1..10: the record was filled.
  *   n>=0 codes 11..16: the number of elements of the message's root, one
@@ -263,8 +271,16 @@ typedef enum cjson_structure_code {
  * their contents (nested entries past the count; code 14's bytes 16..31 of
  * deviceos and deviceosversion; every field but device_did for code 15).
  *
- * The cJSON tree lives only inside the call. The decoder allocates nothing
- * of its own.
+ * The text is read in place, twice: a first pass checks all of it (and
+ * counts a list's elements), and only a text that parses is decoded, in a
+ * second pass. No tree is built, nothing is allocated and no cJSON function
+ * is called. Each string and number is read as cJSON reads it: escapes
+ * decoded (UTF-16 surrogate pairs combined), an escaped zero character
+ * ending the text, integers as cJSON's valueint (strtod's value with '.' as
+ * the decimal point whatever the locale). Stack: a call uses at most about
+ * 1.2 KiB on x86-64 and 0.7 KiB on 32-bit ARM, plus strtod's own for a
+ * number that is not a plain integer; nesting depth does not add to it
+ * (cJSON's limit of 1000 open arrays and objects is kept as a count).
  */
 DJSON_API int cjson_parse_and_fetch(const char *buff, unsigned int cjson_id, void *struct_ptr);
 

@@ -4,6 +4,7 @@
 #include "codec_engines.h"
 #include "json_reader.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -29,39 +30,28 @@ struct map_rows {
     row_set element;
 };
 
-// The sets of every map of the pool, worked out at compile time and held
-// without pointers (so in read-only data), by the index of the map's first
-// row.
-struct row_sets {
-    row_set keyed[decode_pool_size];
-    row_set element[decode_pool_size];
-};
-
-constexpr row_sets make_row_sets()
-{
-    row_sets sets{};
-    const auto add = [&sets](row_range range) {
+// The keyed rows of every map of the pool, worked out at compile time and
+// held without pointers (so in read-only data), by the index of the map's
+// first row. Every other row of a map takes the element itself.
+constexpr auto keyed_rows = [] {
+    static_assert(max_decode_rows <= 16);
+    std::array<uint16_t, decode_pool_size> keyed{};
+    const auto add = [&keyed](row_range range) {
         for (size_t i = 0; i < range.count; ++i)
-            (table.decode.rows[range.first + i].op == decode_op::element_text ? sets.element
-                                                                              : sets.keyed)[range.first] |= row_set{1}
-                                                                                                            << i;
+            if (table.decode.rows[range.first + i].op != decode_op::element_text)
+                keyed[range.first] = static_cast<uint16_t>(keyed[range.first] | 1u << i);
     };
     for (const row_range &range : table.decode.codes)
-        if (sets.keyed[range.first] == 0 && sets.element[range.first] == 0)
-            add(range);
+        add(range);
     for (size_t e = 1; e < std::size(table.decode.entries); ++e)
-        if (sets.keyed[table.decode.entries[e].first] == 0)
-            add(table.decode.entries[e]);
-    return sets;
-}
-
-constexpr row_sets pool_row_sets = make_row_sets();
+        add(table.decode.entries[e]);
+    return keyed;
+}();
 
 map_rows pool_rows(row_range range)
 {
-    return {{table.decode.rows + range.first, range.count},
-            pool_row_sets.keyed[range.first],
-            pool_row_sets.element[range.first]};
+    const row_set keyed = keyed_rows[range.first];
+    return {{table.decode.rows + range.first, range.count}, keyed, ((row_set{1} << range.count) - 1) & ~keyed};
 }
 
 // The decoder compares a key it expects with the member's bytes as they

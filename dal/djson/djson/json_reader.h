@@ -10,9 +10,10 @@
 // the bytes of the value they are given.
 //
 // No heap, no recursion, no global state: the nesting depth is a counter
-// with one bit per open container. Stack, measured with -fstack-usage on
-// x86-64 and armhf: check() at most 200 bytes, int_value() at most 240
-// bytes (its strtod() call aside), every other function less than 64.
+// with one bit per open container. Stack, measured with -fstack-usage (-O2)
+// on x86-64 / armhf: check() 240 / 192 bytes, int_value() 256 / 200 bytes
+// (its strtod() call aside), copy_string() 96 / 64, every other function at
+// most 64 / 32.
 //
 // Internal to the library (never installed).
 #pragma once
