@@ -9,6 +9,8 @@
 #include "json_reader.h"
 
 #include <cjson/cJSON.h>
+#include <djson/cjsonapi.h>
+#include <djson/code_table.h>
 
 #include <algorithm>
 #include <clocale>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "reference_decoder.h"
 #include "test_support.h"
 
 namespace
@@ -466,6 +469,51 @@ TEST(reader_locale, comma_decimal_point_reads_as_cjson_reads)
             c.name.find("truncation") != std::string::npos || c.name.find("limits") != std::string::npos)
             compare_with_cjson(c.text, c.name + " in " + locale.name());
     compare_with_cjson("[1,5,2.5,-0,5]", std::string("comma_is_a_separator in ") + locale.name());
+}
+
+// The records themselves: every code's sample and texts whose integers are
+// no plain integers decode under the comma locale into exactly the bytes
+// they give under "C", and as the tree-based reference gives them there.
+TEST(reader_locale, records_decode_the_same_under_a_comma_locale)
+{
+    std::vector<std::pair<unsigned int, std::string>> texts = {
+        {CJSON_SUBSCRIPTION_CHANGED, R"({"status":"on","expiry":1.5e3})"},
+        {CJSON_SUBSCRIPTION_CHANGED, R"({"status":"on","expiry":-2147483648.75})"},
+        {CJSON_SUBSCRIPTION_CHANGED, R"({"status":"on","expiry":2147483646.9999999999})"},
+        {CJSON_DEVICE_DISCOVERY, R"({"did":"d","traffic_blocked":1.9})"},
+        {CJSON_MULTI_DEVICE_ONLINE_STATUS, R"([{"mac":"m","is_online":0.99999999999999999},{"is_online":-.5}])"},
+    };
+    for (unsigned int code = CJSON_ROUTER_INFORMATION; code < CJSON_LAST_TAG; ++code) {
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "%02u_", code);
+        for (const auto &file : std::filesystem::directory_iterator(DJSON_EXAMPLES_DIR "/messages")) {
+            std::string text;
+            if (file.path().filename().string().starts_with(prefix) && djson_test::read_file(file.path(), text))
+                texts.emplace_back(code, text);
+        }
+    }
+    const auto decode = [](unsigned int code, const std::string &text, bool reference) {
+        const size_t size = djson::layout::find_code(code)->record_size;
+        djson_test::record_buffer records(size, 4);
+        djson_test::stdout_capture quiet;
+        const int status =
+            reference ? djson_reference::parse_and_fetch_len(text.c_str(), SIZE_MAX, code, records.data(), 4, nullptr)
+                      : cjson_parse_and_fetch_n(text.c_str(), code, records.data(), 4);
+        std::vector<uint8_t> bytes(records.record(0), records.record(0) + size * 4);
+        bytes.push_back(static_cast<uint8_t>(status));
+        return bytes;
+    };
+    std::vector<std::vector<uint8_t>> in_c;
+    for (const auto &[code, text] : texts)
+        in_c.push_back(decode(code, text, false));
+    const comma_locale locale;
+    if (locale.name() == nullptr)
+        GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native generates de_DE.UTF-8)";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const auto &[code, text] = texts[i];
+        EXPECT_EQ(decode(code, text, false), in_c[i]) << text << " in " << locale.name();
+        EXPECT_EQ(decode(code, text, true), in_c[i]) << text << " by the reference in " << locale.name();
+    }
 }
 
 } // namespace
