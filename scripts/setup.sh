@@ -9,15 +9,21 @@ set -euo pipefail
 
 profile_packages() {
   case "$1" in
-    # dpkg-dev and file: cpack's Debian packages (dpkg-shlibdeps, dpkg-architecture).
+    # dpkg-dev: dpkg-architecture, dpkg-deb for the package checks.
     # libcli11-dev: the command line of the djson tool (header-only).
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev" ;;
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev libcli11-dev" ;;
+    # Building the Debian packages (debian/) as Debian does, and checking
+    # them: dpkg-buildpackage with debhelper, lintian.
+    debian) echo "build-essential debhelper fakeroot lintian" ;;
     # bench/tool_vs_jq.sh: jq, what djson is measured against.
     tool-bench) echo "jq" ;;
     # The router: Debian's cross compilers, qemu user-mode emulation to run
     # the tests, and the armhf builds of the libraries from the multiarch
-    # archive (which needs armhf added as a foreign architecture).
-    armhf) echo "g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf qemu-user libcjson-dev:armhf libgtest-dev:armhf" ;;
+    # archive (which needs armhf added as a foreign architecture). For the
+    # cross-built Debian packages (dpkg-buildpackage -aarmhf): Debian's
+    # cross-build set, the armhf pkg-config wrapper, and libstdc++6:armhf,
+    # from which dpkg-shlibdeps takes the tool's dependency.
+    armhf) echo "g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf qemu-user libcjson-dev:armhf libgtest-dev:armhf crossbuild-essential-armhf pkgconf:armhf libstdc++6:armhf" ;;
     # Fuzzing and the sanitizer builds: clang with its sanitizer runtimes.
     fuzz) echo "clang libclang-rt-14-dev" ;;
     valgrind) echo "valgrind" ;;

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Builds the project with warnings as errors and runs the whole test suite,
 # natively and then for the router (armhf, cross-built, run under qemu).
-# Each target's suite also stages an install and builds a program against it,
-# and builds and checks the Debian packages. Then the checks of memory and
+# Each target's suite also installs the build (staged, and at another prefix)
+# and builds programs against it, and builds the Debian packages for its
+# architecture with dpkg-buildpackage and checks them. Then the checks of memory and
 # threads: the suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # (leaks included), the concurrency test under ThreadSanitizer, the test
 # programs under valgrind's memcheck, and a short run of every fuzz target.
@@ -37,8 +38,9 @@ done
 profiles=(native)
 for target in "${targets[@]}"; do
   case "$target" in
-    native | asan | tsan) ;;
-    armhf) profiles+=(armhf) ;;
+    native) profiles+=(debian) ;;
+    asan | tsan) ;;
+    armhf) profiles+=(armhf debian) ;;
     valgrind) profiles+=(valgrind) ;;
     fuzz) profiles+=(fuzz) ;;
     *) usage ;;
