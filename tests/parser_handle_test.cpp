@@ -21,7 +21,10 @@ struct print_case {
     const char *text;
     const char *compact; // nullptr: parsParseDoc must refuse the text
 };
-void PrintTo(const print_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const print_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const print_case print_cases[] = {
     {"whitespace_between_tokens_dropped", " {\n\t\"a\" : [ 1 , 2.5 , \"x y\" ] ,\r\n \"b\" : { } , \"c\":null } ",
@@ -31,6 +34,7 @@ const print_case print_cases[] = {
     {"bare_number", "-12", "-12"},
     {"bare_boolean", "true", "true"},
     {"bare_null", "null", "null"},
+    {"text_after_the_first_value_ignored", "{\"a\":1} {\"b\":2} x", R"({"a":1})"},
     {"empty_text", "", nullptr},
     {"unclosed_object", "{\"a\":1", nullptr},
     {"trailing_comma", "[1,]", nullptr},

@@ -72,7 +72,8 @@ extern "C" {
 /*
  * Parse the zero-terminated JSON text `doc` (only read) into a new document.
  * Any text cJSON_Parse accepts is a document, whatever its top value (object,
- * array, string, number, boolean, null).
+ * array, string, number, boolean, null). As with cJSON_Parse, only the first
+ * JSON value is read; text after it is ignored and does not fail the parse.
  *
  * Returns the document handle, or NULL when `doc` is NULL, does not parse,
  * or memory ran out; nothing stays allocated then. The handle owns the tree
