@@ -8,7 +8,8 @@
 #    HOST_ARCH, each holding exactly the files and links of EXPECTED;
 #  - their Multi-Arch fields, and their dependencies: libdjson1 on libc6 and
 #    libcjson1 only (what dpkg-shlibdeps reads off libdjson.so.1),
-#    libdjson-dev on exactly this libdjson1 and on libcjson-dev, djson on
+#    libdjson-dev on exactly this libdjson1, on libcjson-dev and on pkgconf
+#    (which find_package(djson) and djson.pc need), djson on
 #    libdjson1 through its symbols file;
 #  - libdjson1 carries the symbols file, a shlibs file and the ldconfig
 #    trigger, and no maintainer script;
@@ -166,7 +167,7 @@ expect_field("${tool}" Multi-Arch "^foreign$")
 expect_field("${runtime}" Section "^libs$")
 expect_field("${development}" Section "^libdevel$")
 expect_field("${runtime}" Depends "^libc6 \\(>= [0-9.]+\\), libcjson1 \\(>= [0-9.]+\\)$")
-expect_field("${development}" Depends "^libcjson-dev, libdjson1 \\(= ${version}\\)$")
+expect_field("${development}" Depends "^libcjson-dev, libdjson1 \\(= ${version}\\), pkgconf$")
 expect_field("${tool}" Depends "(^|, )libdjson1 \\(>= [0-9.]+\\)(,|$)")
 
 set(control_dir "${WORK_DIR}/libdjson1-control")
