@@ -9,8 +9,8 @@
 #  - their Multi-Arch fields, and their dependencies: libdjson1 on libc6 and
 #    libcjson1 only (what dpkg-shlibdeps reads off libdjson.so.1),
 #    libdjson-dev on exactly this libdjson1, on libcjson-dev and on pkgconf
-#    (which find_package(djson) and djson.pc need), djson on
-#    libdjson1 through its symbols file;
+#    (which find_package(djson) and djson.pc need), djson on libdjson1
+#    through its symbols file;
 #  - libdjson1 carries the symbols file, a shlibs file and the ldconfig
 #    trigger, and no maintainer script;
 #  - the library and the tool are stripped, and the tool has no RUNPATH;
@@ -28,8 +28,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/run_step.cmake")
 
 # dpkg-buildpackage needs a clean tree and writes beside it, so each build
 # gets a copy of the source of its own: the files git knows (committed or
-# not, less those deleted and those of a build tree inside it), or, outside a git checkout, the tree without
-# build directories.
+# not, less those deleted and those of a build tree inside it), or, outside
+# a git checkout, the tree without build directories.
 function(copy_source destination)
   execute_process(COMMAND git -c core.quotePath=false -C "${SOURCE_DIR}" ls-files --cached --others --exclude-standard
                   RESULT_VARIABLE rc OUTPUT_VARIABLE listing ERROR_QUIET)
