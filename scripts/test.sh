@@ -4,8 +4,8 @@
 # natively and then for the router (armhf, cross-built, run under qemu).
 # Each target's suite also installs the build (staged, and at another prefix)
 # and builds programs against it, and builds the Debian packages for its
-# architecture with dpkg-buildpackage and checks them. Then the checks of memory and
-# threads: the suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# architecture with dpkg-buildpackage and checks them. Then the checks of
+# memory and threads: the suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # (leaks included), the concurrency test under ThreadSanitizer, the test
 # programs under valgrind's memcheck, and a short run of every fuzz target.
 # Installs missing Debian packages first (as root). Build trees go under
@@ -48,8 +48,10 @@ for target in "${targets[@]}"; do
 done
 bash scripts/setup.sh "${profiles[@]}"
 
-# The trees are configured for /usr so that the Debian packages take the
-# multiarch library directory; `cmake --install` from them writes to /usr.
+# The trees are configured for /usr, as a distribution builds, so that the
+# install tests stage Debian's multiarch library directory; `cmake --install`
+# from them writes to /usr. The Debian packages are built from a copy of the
+# source, whatever the tree's configuration.
 run_target() {
   local target="$1"
   shift
