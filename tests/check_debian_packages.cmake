@@ -218,13 +218,15 @@ endif()
 # into an empty dpkg database of a throwaway root. Their dependencies are
 # not in it, so only they are checked: dpkg refuses a second architecture
 # of a package that is not Multi-Arch: same, or whose shared files differ.
+# dpkg looks for ldconfig on PATH before it installs anything; the packages
+# run nothing in that root, so a PATH without sbin is no reason to stop.
 if(DEFINED NATIVE_ARCH AND NOT NATIVE_ARCH STREQUAL "" AND NOT NATIVE_ARCH STREQUAL HOST_ARCH)
   set(native "${WORK_DIR}/native")
   build("${native}" "${NATIVE_ARCH}")
   set(root "${WORK_DIR}/root")
   file(MAKE_DIRECTORY "${root}/var/lib/dpkg/info" "${root}/var/lib/dpkg/updates" "${root}/var/lib/dpkg/triggers")
   file(TOUCH "${root}/var/lib/dpkg/status")
-  set(dpkg dpkg "--root=${root}" --force-not-root --force-depends)
+  set(dpkg dpkg "--root=${root}" --force-not-root --force-depends --force-bad-path)
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT uid STREQUAL "0")
     list(PREPEND dpkg fakeroot)
