@@ -207,6 +207,19 @@ bool set_member(const void *h, const char **path, int pathlen, const char *tag, 
 // ("-1.2345678901234567e-308"), 23 for a plain integer.
 constexpr size_t number_room = 32;
 
+size_t write_unsigned(char *out, uint64_t value)
+{
+    char reversed[20];
+    size_t count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = reversed[count - 1 - i];
+    return count;
+}
+
 // Significant digits of a decimal and the power of ten of the first one:
 // digits "25", exponent -3 is 2.5e-3.
 struct decimal {
@@ -225,20 +238,35 @@ decimal read_e_format(const char *text)
         if (*at >= '0' && *at <= '9' && out.count < static_cast<int>(sizeof out.digits))
             out.digits[out.count++] = *at;
     }
-    if (*at == 'e')
-        out.exponent = std::atoi(at + 1);
+    if (*at != 'e')
+        return out;
+    const bool negative = *++at == '-';
+    if (*at == '-' || *at == '+')
+        ++at;
+    for (; *at >= '0' && *at <= '9'; ++at)
+        out.exponent = out.exponent * 10 + (*at - '0');
+    if (negative)
+        out.exponent = -out.exponent;
     return out;
 }
 
-// Whether `d` reads back as `magnitude`. The text is written as an integer
-// of digits and an exponent ("25e-4"), which strtod reads the same way in
+// The double that `d` reads back as. The text is written as an integer of
+// digits and an exponent ("25e-4"), which strtod reads the same way in
 // every locale.
-bool reads_back(const decimal &d, double magnitude)
+double read_back(const decimal &d)
 {
     char text[number_room];
     std::memcpy(text, d.digits, static_cast<size_t>(d.count));
-    std::snprintf(text + d.count, sizeof text - static_cast<size_t>(d.count), "e%d", d.exponent - d.count + 1);
-    return std::strtod(text, nullptr) == magnitude;
+    size_t at = static_cast<size_t>(d.count);
+    text[at++] = 'e';
+    int power = d.exponent - d.count + 1;
+    if (power < 0) {
+        text[at++] = '-';
+        power = -power;
+    }
+    at += write_unsigned(text + at, static_cast<uint64_t>(power));
+    text[at] = '\0';
+    return std::strtod(text, nullptr);
 }
 
 // The decimal one unit of its last digit above (`up`) or below `d`, with as
@@ -268,26 +296,59 @@ decimal neighbour(decimal d, bool up)
     return d;
 }
 
-// The fewest significant digits that read back as `magnitude` (finite and
-// above zero), the closest to it among those. snprintf rounds correctly, so
-// with p digits the only candidates are its result and the decimal next to
-// it on the other side of `magnitude`. Below 16 digits snprintf's own result
-// is the only candidate for a normal number (any 15-digit decimal survives
-// the trip through a double and back), so the search starts at 15; a
-// subnormal has fewer digits of precision and starts at 1. 17 always suffice.
-decimal shortest_digits(double magnitude)
+// `magnitude` correctly rounded to `precision` significant digits (1 to 17).
+// snprintf's 17 digits are rounded once more where that cannot differ from
+// rounding the exact value: unless the digits dropped are a 5 and zeros,
+// which may stand for a little more or a little less than half.
+decimal rounded(double magnitude, const decimal &seventeen, int precision)
 {
-    const int first = magnitude < DBL_MIN ? 1 : 15;
-    decimal d{};
-    for (int precision = first; precision <= 17; ++precision) {
+    decimal d = seventeen;
+    d.count = precision;
+    if (precision == seventeen.count)
+        return d;
+    const char first_dropped = seventeen.digits[precision];
+    bool rest_zero = true;
+    for (int i = precision + 1; i < seventeen.count; ++i)
+        rest_zero = rest_zero && seventeen.digits[i] == '0';
+    if (first_dropped == '5' && rest_zero) {
         char text[number_room + 8];
         std::snprintf(text, sizeof text, "%.*e", precision - 1, magnitude);
-        d = read_e_format(text);
-        if (precision == 17 || reads_back(d, magnitude))
+        return read_e_format(text);
+    }
+    return first_dropped >= '5' ? neighbour(d, true) : d;
+}
+
+// The fewest significant digits that read back as `magnitude` (finite and
+// above zero), the closest to it among those. snprintf rounds correctly, so
+// with p digits its result is the closest candidate. Where the range of
+// decimals that read back as `magnitude` is symmetric, the closest is the
+// only one worth trying; only a power of two above the smallest normal has
+// a narrower range below it than above, and there the decimal next to
+// snprintf's on the far side may read back when snprintf's does not. Below
+// 16 digits snprintf's result is all there is for a normal number (any
+// 15-digit decimal survives the trip through a double and back), so the
+// search starts at 15; a subnormal has fewer digits of precision and starts
+// at 1. 17 digits always suffice.
+decimal shortest_digits(double magnitude)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const bool narrower_below = (bits & 0xFFFFFFFFFFFFFull) == 0 && magnitude > DBL_MIN;
+    const int first = magnitude < DBL_MIN ? 1 : 15;
+    char text[number_room + 8];
+    std::snprintf(text, sizeof text, "%.16e", magnitude);
+    const decimal seventeen = read_e_format(text);
+    decimal d = seventeen;
+    for (int precision = first; precision < 17; ++precision) {
+        const decimal candidate = rounded(magnitude, seventeen, precision);
+        const double back = read_back(candidate);
+        if (back == magnitude) {
+            d = candidate;
             break;
-        if (precision > 15 || first == 1) {
-            const decimal other = neighbour(d, std::strtod(text, nullptr) < magnitude);
-            if (reads_back(other, magnitude)) {
+        }
+        if (precision > 15 && narrower_below) {
+            const decimal other = neighbour(candidate, back < magnitude);
+            if (read_back(other) == magnitude) {
                 d = other;
                 break;
             }
@@ -296,19 +357,6 @@ decimal shortest_digits(double magnitude)
     while (d.count > 1 && d.digits[d.count - 1] == '0')
         --d.count;
     return d;
-}
-
-size_t write_unsigned(char *out, uint64_t value)
-{
-    char reversed[20];
-    size_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (size_t i = 0; i < count; ++i)
-        out[i] = reversed[count - 1 - i];
-    return count;
 }
 
 // The exact digits of an integral `value`, with its sign ("-0" included).
