@@ -299,7 +299,15 @@ TEST(path_setter_values, read_back_as_written)
     ASSERT_TRUE(parsSetInt(h.get(), nullptr, 0, "i", -1));
     ASSERT_TRUE(parsSetDouble(h.get(), nullptr, 0, "d", 2.5));
     ASSERT_TRUE(parsSetString(h.get(), nullptr, 0, "s", source));
+    ASSERT_TRUE(parsSetBool(h.get(), nullptr, 0, "t", true));
+    ASSERT_TRUE(parsSetBool(h.get(), nullptr, 0, "f", false));
     std::memset(source, 'x', sizeof source - 1); // the document holds its own copy
+    bool b = false;
+    EXPECT_TRUE(parsGetRootBool(h.get(), "t", &b));
+    EXPECT_TRUE(b);
+    b = true;
+    EXPECT_TRUE(parsGetRootBool(h.get(), "f", &b));
+    EXPECT_FALSE(b);
     double d = 0;
     EXPECT_TRUE(parsGetRootDouble(h.get(), "i", &d));
     EXPECT_EQ(d, -1.0);

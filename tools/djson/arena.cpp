@@ -12,8 +12,8 @@
 
 #include <cjson/cJSON.h>
 
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <vector>
 

@@ -85,8 +85,7 @@ class decoder
   public:
     explicit decoder(const structure_code &code)
         : code_(code), record_size_(code.info != nullptr ? code.info->record_size : 1),
-          list_(code.info != nullptr && code.info->list), capacity_(list_ ? 16 : 1),
-          records_(capacity_ * record_size_)
+          list_(code.info != nullptr && code.info->list), capacity_(list_ ? 16 : 1), records_(capacity_ * record_size_)
     {
     }
 
@@ -178,7 +177,8 @@ struct text_deleter {
 std::string encode_records(const structure_code &code, const unsigned char *records, int count, bool compact,
                            const std::string &at)
 {
-    const bool object = count == 1 || (code.number == CJSON_SATELLITEINFO && count <= 1);
+    const bool object = count == 1 || (count < 1 && code.info != nullptr &&
+                                       code.info->low_counts == djson::codec::below_one::first_record);
     std::unique_ptr<cJSON, cjson_deleter> root(object ? cJSON_CreateObject() : cJSON_CreateArray());
     if (!root)
         throw failure(exit_rejected, at + ": out of memory");
@@ -239,8 +239,8 @@ int run_decode(const decode_options &options)
             }
         }
         if (records.count() == 0 && !raw && !options.json)
-            text += (line != 0 ? "line " + std::to_string(line) + ": " : std::string()) + info->record +
-                    ": no elements\n";
+            text +=
+                (line != 0 ? "line " + std::to_string(line) + ": " : std::string()) + info->record + ": no elements\n";
         out.write(text);
     }
     out.finish();
@@ -270,8 +270,8 @@ int run_encode(const encode_options &options)
     if (static_cast<size_t>(count) > available)
         throw failure(exit_usage, at + ": holds " + std::to_string(available) + " " + record_name +
                                       " record(s), --count asks for " + std::to_string(count));
-    const std::string json = encode_records(code, reinterpret_cast<const unsigned char *>(bytes.data()), count,
-                                            options.compact, at);
+    const std::string json =
+        encode_records(code, reinterpret_cast<const unsigned char *>(bytes.data()), count, options.compact, at);
     output out("-", false);
     out.write(json);
     out.finish();
@@ -305,8 +305,8 @@ int run_translate(const translate_options &options)
         std::string json;
         {
             output::library_call quiet(out);
-            json = encode_records(target, records.records(), static_cast<int>(records.count()), compact,
-                                  messages.where());
+            json =
+                encode_records(target, records.records(), static_cast<int>(records.count()), compact, messages.where());
         }
         out.write(json);
     }

@@ -38,8 +38,7 @@ void add_file(CLI::App &command, std::string &file, const char *what)
 }
 
 const char lines_help[] = "one message per input line (JSON Lines), read as a stream";
-const char quiet_help[] =
-    "keep the library's own lines (\"Interfaces:\", the refused-code line) off standard output";
+const char quiet_help[] = "keep the library's own lines (\"Interfaces:\", the refused-code line) off standard output";
 
 } // namespace
 
