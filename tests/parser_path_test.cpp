@@ -336,8 +336,8 @@ void PrintTo(const kept_write_case &c, std::ostream *os)
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-const kept_write_case kept_write_cases[] = {
-    // Numbers without a JSON form.
+// Numbers without a JSON form, and their finite neighbours.
+const kept_write_case number_cases[] = {
     {"nan_refused", R"({"n":1})", {}, not_a_number, false, nullptr},
     {"nan_refused_and_its_path_not_made", R"({"n":1})", {"new", "path"}, not_a_number, false, nullptr},
     {"infinity_refused", R"({"n":1})", {}, infinity, false, nullptr},
@@ -346,7 +346,10 @@ const kept_write_case kept_write_cases[] = {
     {"lowest_double_written", R"({"n":1})", {}, -DBL_MAX, true, R"({"n":1,"k":-1.7976931348623157e+308})"},
     {"smallest_subnormal_written", R"({"n":1})", {}, DBL_TRUE_MIN, true, R"({"n":1,"k":5e-324})"},
     {"negative_zero_written", R"({"n":1})", {}, -0.0, true, R"({"n":1,"k":-0})"},
-    // Parents that print no members.
+};
+
+// Parents that print no members, and those that do.
+const kept_write_case parent_cases[] = {
     {"under_a_string", R"({"n":"str"})", {"n"}, 9, false, nullptr},
     {"under_a_number", R"({"n":1})", {"n"}, 9, false, nullptr},
     {"under_true", R"({"n":true})", {"n"}, 9, false, nullptr},
@@ -397,7 +400,9 @@ TEST_P(kept_write, refused_writes_change_nothing_and_keep_the_handle)
     EXPECT_EQ(alloc.live(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, kept_write, ::testing::ValuesIn(kept_write_cases),
+INSTANTIATE_TEST_SUITE_P(numbers, kept_write, ::testing::ValuesIn(number_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(parents, kept_write, ::testing::ValuesIn(parent_cases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 // Through a cursor on each kind of element: only an array or an object

@@ -53,10 +53,11 @@ parserCtx *usable(const void *h)
 }
 
 // Only objects and arrays print their members; a member under any other
-// node would be found again but never printed.
+// node would be found again but never printed. NULL holds none.
 bool holds_members(const cJSON *node)
 {
-    return cJSON_IsObject(node) || cJSON_IsArray(node);
+    const int kind = node != nullptr ? node->type & 0xFF : cJSON_Invalid;
+    return kind == cJSON_Object || kind == cJSON_Array;
 }
 
 // An empty object added to `parent` under `key`, or NULL with nothing added.
@@ -78,13 +79,14 @@ int steps_of(int pathlen, const char *tag)
 
 // Walks `pathlen` keys from `root`, then takes the member `tag` when there
 // is one. With `create`, a missing key of the path gets an empty object; the
-// tagged member is never made. NULL when a step finds nothing. A step never
-// enters a node that holds no members, so nothing is ever made beneath one.
+// tagged member is never made, and a step never enters a node that holds no
+// members, so nothing is ever made beneath one. NULL when a step finds
+// nothing.
 cJSON *traverse(cJSON *root, const char **path, int pathlen, const char *tag, bool create)
 {
     cJSON *node = root;
     for (int index = 0; node != nullptr && index < pathlen; ++index) {
-        if (!holds_members(node))
+        if (create && !holds_members(node))
             return nullptr;
         const char *key = path != nullptr ? path[index] : nullptr;
         cJSON *member = cJSON_GetObjectItem(node, key); // NULL for a NULL key
@@ -600,12 +602,6 @@ bool put_scalar(text_buffer &out, const cJSON *node)
     }
 }
 
-bool is_container(const cJSON *node)
-{
-    const int kind = node->type & 0xFF;
-    return kind == cJSON_Array || kind == cJSON_Object;
-}
-
 // The compact text of `root` and all beneath it (not its siblings). Walks
 // the tree with a stack of open containers instead of recursing, so the
 // deepest document takes a fixed few kilobytes of stack; a tree nested
@@ -619,7 +615,7 @@ bool print_tree(text_buffer &out, const cJSON *root)
         if (depth > 0 && (open[depth - 1]->type & 0xFF) == cJSON_Object &&
             !(put_string(out, node->string) && out.put(':')))
             return false;
-        if (!is_container(node)) {
+        if (!holds_members(node)) {
             if (!put_scalar(out, node))
                 return false;
         } else {
