@@ -5,10 +5,10 @@
 #include <djson/cjsonapi.h>
 #include <djson/code_table.h>
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,17 +29,25 @@ std::map<std::string, std::string> member_docs(const std::string &header, const 
     if (begin == std::string::npos || end == std::string::npos)
         return docs;
     std::istringstream body(header.substr(begin + open.size(), end - begin - open.size()));
-    const std::regex declaration(R"(^\s*\w+\s+(\w+)(\[\d+\])?;\s*(/\*(.*)\*/)?\s*$)");
     std::string pending;
     std::string line;
     while (std::getline(body, line)) {
-        std::smatch m;
-        if (std::regex_match(line, m, declaration)) {
-            docs[m[1]] = pending + " " + m[4].str();
-            pending.clear();
-        } else {
+        // A declaration is "type name;" or "type name[N];", maybe with a
+        // comment after it; any other line belongs to a comment above one.
+        const size_t first = line.find_first_not_of(' ');
+        const size_t semicolon = line.find(';');
+        const size_t comment = line.find("/*");
+        if (first == std::string::npos || line[first] == '/' || line[first] == '*' || semicolon == std::string::npos) {
             pending += " " + line;
+            continue;
         }
+        std::string declared = line.substr(0, line.find('[') < semicolon ? line.find('[') : semicolon);
+        declared = declared.substr(declared.find_last_of(' ') + 1);
+        std::string trailing;
+        if (comment != std::string::npos)
+            trailing = line.substr(comment + 2, line.rfind("*/") - comment - 2);
+        docs[declared] = pending + " " + trailing;
+        pending.clear();
     }
     return docs;
 }
@@ -103,12 +111,15 @@ void check_record(const std::string &header, const std::string &record, const ex
     for (const auto &[member, doc] : docs) {
         const std::string where = record + "::" + member + ": \"" + doc + "\"";
         // Every key the comment names is one the maps use on this member.
-        const std::regex named(R"re((key|encoded as) "([^"]*)")re");
-        for (auto it = std::sregex_iterator(doc.begin(), doc.end(), named); it != std::sregex_iterator(); ++it) {
-            const auto &known = (*it)[1] == "key" ? e.keys : e.encoded_as;
-            const auto found = known.find(member);
-            EXPECT_TRUE(found != known.end() && found->second.count((*it)[2]) == 1)
-                << where << " names " << (*it)[0] << ", which no map has there";
+        for (const char *label : {"key \"", "encoded as \""}) {
+            const auto &known = label[0] == 'k' ? e.keys : e.encoded_as;
+            for (size_t at = doc.find(label); at != std::string::npos; at = doc.find(label, at + 1)) {
+                const size_t from = at + std::strlen(label);
+                const std::string key = doc.substr(from, doc.find('"', from) - from);
+                const auto found = known.find(member);
+                EXPECT_TRUE(found != known.end() && found->second.count(key) == 1)
+                    << where << " names " << label << key << "\", which no map has there";
+            }
         }
     }
     for (const auto &[member, keys] : e.keys)
