@@ -118,8 +118,8 @@ DJSON_API const void *parsNewDoc(void);
  *   parsed text reads as infinity)       no form for them; the setters never
  *                                        make one
  * The decimal point is '.' whatever the locale (LC_NUMERIC). The printer
- * uses a fixed 8 KiB or less of stack (4 KiB on 32-bit targets), however
- * deep the document.
+ * does not recurse: it takes about 8 KiB of stack (4 KiB on 32-bit
+ * targets), however deep the document.
  *
  * Returns a new zero-terminated text that belongs to the caller, who
  * releases it with free() (with the matching free function if the
