@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Nesting depth: a setter places no member deeper than cJSON_Parse reads
 // back (1000 nested arrays and objects, the top value included), so every
-// document prints and parses again; printing the deepest one needs little
-// stack.
+// document prints and parses again; the deepest one prints, parses and is
+// released on a small stack.
 #include <djson/json_parser.h>
 
 #include <gtest/gtest.h>
@@ -136,15 +136,17 @@ INSTANTIATE_TEST_SUITE_P(cases, nesting_depth, ::testing::ValuesIn(depth_cases),
 // Printing the deepest document on a small stack
 // ---------------------------------------------------------------------------
 
+// On a thread of its own: prints `h`, or, with `h` NULL, parses `text`,
+// prints that document and destroys it there.
 struct print_job {
     const void *h;
     std::string text;
+    std::string printed;
 };
 
-// Prints `h` on a new thread whose stack is `stack_size` bytes.
-std::string print_on_thread(const void *h, size_t stack_size)
+// Runs `job` on a new thread whose stack is `stack_size` bytes.
+void run_on_thread(print_job &job, size_t stack_size)
 {
-    print_job job{h, {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     EXPECT_EQ(pthread_attr_setstacksize(&attributes, stack_size), 0);
@@ -153,9 +155,12 @@ std::string print_on_thread(const void *h, size_t stack_size)
         &thread, &attributes,
         [](void *arg) -> void * {
             auto *j = static_cast<print_job *>(arg);
-            void *text = parsDoc2String(j->h);
-            j->text = text != nullptr ? static_cast<const char *>(text) : "<null>";
+            const void *h = j->h != nullptr ? j->h : parsParseDoc(j->text.c_str());
+            void *text = parsDoc2String(h);
+            j->printed = text != nullptr ? static_cast<const char *>(text) : "<null>";
             cJSON_free(text);
+            if (j->h == nullptr)
+                parsDestroy(h);
             return nullptr;
         },
         &job);
@@ -163,10 +168,9 @@ std::string print_on_thread(const void *h, size_t stack_size)
     EXPECT_EQ(started, 0);
     if (started == 0)
         pthread_join(thread, nullptr);
-    return job.text;
 }
 
-TEST(deepest_document, prints_on_a_256_kib_stack_and_parses_again)
+TEST(deepest_document, prints_parses_and_is_released_on_a_256_kib_stack)
 {
     // Made by one setter: the root and 999 objects of the path, 1000 levels.
     doc made(parsNewDoc());
@@ -177,11 +181,13 @@ TEST(deepest_document, prints_on_a_256_kib_stack_and_parses_again)
     doc parsed = parse(arrays.c_str());
     ASSERT_NE(parsed, nullptr);
     for (const void *h : {made.get(), parsed.get()}) {
-        const std::string text = print_on_thread(h, 256 * 1024);
-        EXPECT_EQ(text, text_of(h));
-        doc again = parse(text.c_str());
-        ASSERT_NE(again, nullptr) << "the printed text does not parse";
-        EXPECT_EQ(text_of(again.get()), text);
+        const std::string expected = text_of(h);
+        print_job printing{h, {}, {}};
+        run_on_thread(printing, 256 * 1024);
+        EXPECT_EQ(printing.printed, expected);
+        print_job round_trip{nullptr, expected, {}};
+        run_on_thread(round_trip, 256 * 1024);
+        EXPECT_EQ(round_trip.printed, expected) << "the printed text does not parse and print the same";
     }
     int v = 0;
     doc again = parse(text_of(made.get()).c_str());

@@ -511,7 +511,7 @@ class text_buffer
 // A string or key between quotes, escaped as cJSON escapes it: \" \\ \b \f
 // \n \r \t, other bytes below 0x20 as \u00xx, every other byte as it is. A
 // NULL text prints as "".
-bool put_string(text_buffer &out, const char *text)
+[[nodiscard]] bool put_string(text_buffer &out, const char *text)
 {
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text != nullptr ? text : "");
     size_t length = 0;
@@ -577,7 +577,7 @@ bool put_string(text_buffer &out, const char *text)
 // Any node but the opening of an array or object. False for a raw node
 // without text and for a node of no kind cJSON prints, as cJSON refuses
 // them too.
-bool put_scalar(text_buffer &out, const cJSON *node)
+[[nodiscard]] bool put_scalar(text_buffer &out, const cJSON *node)
 {
     switch (node->type & 0xFF) {
     case cJSON_NULL:
@@ -606,7 +606,7 @@ bool put_scalar(text_buffer &out, const cJSON *node)
 // the tree with a stack of open containers instead of recursing, so the
 // deepest document takes a fixed few kilobytes of stack; a tree nested
 // deeper than any document is refused.
-bool print_tree(text_buffer &out, const cJSON *root)
+[[nodiscard]] bool print_tree(text_buffer &out, const cJSON *root)
 {
     const cJSON *open[max_nesting]; // the containers entered, innermost last
     int depth = 0;
