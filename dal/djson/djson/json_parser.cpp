@@ -137,29 +137,29 @@ void replace_in_place(cJSON *member, cJSON *item, char *key)
 
 // Replaces the value of the member `tag` of `parent` in place, or appends
 // `item` under it. Takes `item` over either way: what cannot be placed is
-// released. True when the write failed and did nothing (a NULL argument, or
+// released. False when the write failed and did nothing (a NULL argument, or
 // out of memory).
 [[nodiscard]] bool setitem(cJSON *parent, cJSON *item, const char *tag)
 {
     if (parent == nullptr || item == nullptr || tag == nullptr) {
         cJSON_Delete(item);
-        return true;
+        return false;
     }
     cJSON *old = cJSON_GetObjectItem(parent, tag);
     if (old == nullptr) {
         if (cJSON_AddItemToObject(parent, tag, item))
-            return false;
+            return true;
         cJSON_Delete(item);
-        return true;
+        return false;
     }
     // The key is copied first, so running out of memory changes nothing.
     char *key = copy_key(tag);
     if (key == nullptr) {
         cJSON_Delete(item);
-        return true;
+        return false;
     }
     replace_in_place(old, item, key);
-    return false;
+    return true;
 }
 
 using kind_test = cJSON_bool (*)(const cJSON *);
@@ -197,7 +197,7 @@ bool set_member(const void *h, const char **path, int pathlen, const char *tag, 
     cJSON *parent = traverse(ctx->root, path, pathlen, nullptr, true);
     if (parent == nullptr || !holds_members(parent))
         return false;
-    ctx->err = setitem(parent, make_item(), tag) ? 1 : 0;
+    ctx->err = setitem(parent, make_item(), tag) ? 0 : 1;
     return ctx->err == 0;
 }
 
