@@ -9,16 +9,22 @@ set -euo pipefail
 
 profile_packages() {
   case "$1" in
-    # dpkg-dev and file: cpack's Debian packages (dpkg-shlibdeps, dpkg-architecture).
+    # dpkg-dev: dpkg-architecture, dpkg-deb for the package checks.
     # libcli11-dev: the command line of the djson tool (header-only).
-    # locales: a locale whose decimal point is ',' for the reader's test.
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales" ;;
+    # locales: a locale whose decimal point is a comma, for the number tests.
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev libcli11-dev locales" ;;
+    # Building the Debian packages (debian/) as Debian does, and checking
+    # them: dpkg-buildpackage with debhelper, lintian.
+    debian) echo "build-essential debhelper fakeroot lintian" ;;
     # bench/tool_vs_jq.sh: jq, what djson is measured against.
     tool-bench) echo "jq" ;;
     # The router: Debian's cross compilers, qemu user-mode emulation to run
     # the tests, and the armhf builds of the libraries from the multiarch
-    # archive (which needs armhf added as a foreign architecture).
-    armhf) echo "g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf qemu-user libcjson-dev:armhf libgtest-dev:armhf" ;;
+    # archive (which needs armhf added as a foreign architecture). For the
+    # cross-built Debian packages (dpkg-buildpackage -aarmhf): Debian's
+    # cross-build set, the armhf pkg-config wrapper, and libstdc++6:armhf,
+    # from which dpkg-shlibdeps takes the tool's dependency.
+    armhf) echo "g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf qemu-user libcjson-dev:armhf libgtest-dev:armhf crossbuild-essential-armhf pkgconf:armhf libstdc++6:armhf" ;;
     # Fuzzing and the sanitizer builds: clang with its sanitizer runtimes.
     fuzz) echo "clang libclang-rt-14-dev" ;;
     valgrind) echo "valgrind" ;;
@@ -46,17 +52,17 @@ for profile in "${@:-native}"; do
   done
 done
 
-# The reader's test reads numbers under a locale whose decimal point is ','
-# (it skips itself where there is none). Generated once, as root.
+# The document tests print numbers, and the reader's tests read them, under
+# de_DE.UTF-8 (a comma as decimal point) where the locale exists; those tests
+# skip themselves elsewhere.
 comma_locale() {
   [[ " ${*:-native} " == *" native "* ]] || return 0
-  command -v localedef >/dev/null || return 0
-  locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8' && return 0
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "setup.sh: no de_DE.UTF-8 locale; as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
+    echo "setup.sh: no de_DE.UTF-8 locale, so a number test will skip; as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
     return 0
   fi
-  echo "setup.sh: generating the locale de_DE.UTF-8"
+  echo "setup.sh: generating the de_DE.UTF-8 locale"
   localedef -i de_DE -f UTF-8 de_DE.UTF-8
 }
 

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Builds the project with warnings as errors and runs the whole test suite,
 # natively and then for the router (armhf, cross-built, run under qemu).
-# Each target's suite also stages an install and builds a program against it,
-# and builds and checks the Debian packages. Then the checks of memory and
-# threads: the suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# Each target's suite also installs the build (staged, and at another prefix)
+# and builds programs against it, and builds the Debian packages for its
+# architecture with dpkg-buildpackage and checks them. Then the checks of
+# memory and threads: the suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # (leaks included), the concurrency test under ThreadSanitizer, the test
 # programs under valgrind's memcheck, and a short run of every fuzz target.
 # Installs missing Debian packages first (as root). Build trees go under
@@ -37,8 +38,9 @@ done
 profiles=(native)
 for target in "${targets[@]}"; do
   case "$target" in
-    native | asan | tsan) ;;
-    armhf) profiles+=(armhf) ;;
+    native) profiles+=(debian) ;;
+    asan | tsan) ;;
+    armhf) profiles+=(armhf debian) ;;
     valgrind) profiles+=(valgrind) ;;
     fuzz) profiles+=(fuzz) ;;
     *) usage ;;
@@ -46,8 +48,10 @@ for target in "${targets[@]}"; do
 done
 bash scripts/setup.sh "${profiles[@]}"
 
-# The trees are configured for /usr so that the Debian packages take the
-# multiarch library directory; `cmake --install` from them writes to /usr.
+# The trees are configured for /usr, as a distribution builds, so that the
+# install tests stage Debian's multiarch library directory; `cmake --install`
+# from them writes to /usr. The Debian packages are built from a copy of the
+# source, whatever the tree's configuration.
 run_target() {
   local target="$1"
   shift

@@ -1,13 +1,24 @@
 # SPDX-License-Identifier: MIT
-# Builds the Debian packages with cpack and checks them:
-#  - exactly libdjson1 and libdjson-dev, for the build's architecture;
-#  - each holds exactly the files and links of EXPECTED;
-#  - libdjson1 depends on libc6 and libcjson1 and nothing else (what
-#    dpkg-shlibdeps reads off libdjson.so.1), carries a shlibs file for
-#    libdjson.so.1 and runs ldconfig; its library has no debug sections;
-#  - libdjson-dev depends on exactly this libdjson1 and on libcjson-dev.
+# Builds the Debian packages as Debian builds them (dpkg-buildpackage, dh, the
+# cmake build system, Debian's build flags) from a copy of the source, for
+# HOST_ARCH (cross-built with -a when it is not the build machine's), and
+# checks them:
+#  - a second build from another directory gives byte-identical packages;
+#  - exactly djson, libdjson1, libdjson-dev and their dbgsym packages, for
+#    HOST_ARCH, each holding exactly the files and links of EXPECTED;
+#  - their Multi-Arch fields, and their dependencies: libdjson1 on libc6 and
+#    libcjson1 only (what dpkg-shlibdeps reads off libdjson.so.1),
+#    libdjson-dev on exactly this libdjson1, on libcjson-dev and on pkgconf
+#    (which find_package(djson) and djson.pc need), djson on libdjson1
+#    through its symbols file;
+#  - libdjson1 carries the symbols file, a shlibs file and the ldconfig
+#    trigger, and no maintainer script;
+#  - the library and the tool are stripped, and the tool has no RUNPATH;
+#  - lintian reports no error and no warning;
+#  - with NATIVE_ARCH set (a cross-build), libdjson1 and libdjson-dev of both
+#    architectures install side by side in a throwaway dpkg root.
 cmake_minimum_required(VERSION 3.25)
-foreach(var CPACK BUILD_DIR OUT_DIR EXPECTED LIBDIR CONFIG VERSION READELF)
+foreach(var SOURCE_DIR WORK_DIR EXPECTED HOST_ARCH VERSION READELF)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "${var} not set")
   endif()
@@ -15,63 +26,122 @@ endforeach()
 
 include("${CMAKE_CURRENT_LIST_DIR}/run_step.cmake")
 
+# dpkg-buildpackage needs a clean tree and writes beside it, so each build
+# gets a copy of the source of its own: the files git knows (committed or
+# not, less those deleted and those of a build tree inside it), or, outside
+# a git checkout, the tree without build directories.
+function(copy_source destination)
+  execute_process(COMMAND git -c core.quotePath=false -C "${SOURCE_DIR}" ls-files --cached --others --exclude-standard
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE listing ERROR_QUIET)
+  file(MAKE_DIRECTORY "${destination}")
+  if(rc EQUAL 0 AND NOT listing STREQUAL "")
+    string(REPLACE ";" "\\;" listing "${listing}")
+    string(REPLACE "\n" ";" files "${listing}")
+    set(present "")
+    foreach(file IN LISTS files)
+      set(path "${SOURCE_DIR}/${file}")
+      if(NOT file STREQUAL "" AND EXISTS "${path}" AND NOT IS_DIRECTORY "${path}"
+         AND NOT (DEFINED BUILD_TREE AND path MATCHES "^${BUILD_TREE}/"))
+        string(APPEND present "${file}\n")
+      endif()
+    endforeach()
+    file(WRITE "${WORK_DIR}/source-files.txt" "${present}")
+    run("tar the source" ${CMAKE_COMMAND} -E chdir "${SOURCE_DIR}"
+        ${CMAKE_COMMAND} -E tar cf "${WORK_DIR}/source.tar" "--files-from=${WORK_DIR}/source-files.txt")
+    run("untar the source" ${CMAKE_COMMAND} -E chdir "${destination}" ${CMAKE_COMMAND} -E tar xf "${WORK_DIR}/source.tar")
+  else()
+    file(COPY "${SOURCE_DIR}/" DESTINATION "${destination}"
+         REGEX "^${SOURCE_DIR}/(build[^/]*|obj-[^/]*|\\.git)$" EXCLUDE)
+  endif()
+endfunction()
+
+# build(DIR ARCH): the packages of ARCH from a fresh copy in DIR/djson; the
+# results land in DIR.
+function(build dir arch)
+  file(REMOVE_RECURSE "${dir}")
+  copy_source("${dir}/djson")
+  set(arch_option "")
+  if(NOT arch STREQUAL BUILD_ARCH)
+    set(arch_option "-a${arch}")
+  endif()
+  cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+  run("dpkg-buildpackage ${arch_option} in ${dir}" ${CMAKE_COMMAND} -E env "DEB_BUILD_OPTIONS=parallel=${cores}"
+      --unset=MAKEFLAGS --unset=DESTDIR --unset=PKG_CONFIG_LIBDIR --unset=PKG_CONFIG_PATH
+      ${CMAKE_COMMAND} -E chdir "${dir}/djson" dpkg-buildpackage -us -uc ${arch_option})
+endfunction()
+
 function(control_field deb field out_var)
   run("dpkg-deb -f ${deb} ${field}" dpkg-deb -f "${deb}" "${field}")
   string(STRIP "${run_output}" value)
   set(${out_var} "${value}" PARENT_SCOPE)
 endfunction()
 
-file(REMOVE_RECURSE "${OUT_DIR}")
-run("cpack" "${CPACK}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${OUT_DIR}")
-file(GLOB debs RELATIVE "${OUT_DIR}" "${OUT_DIR}/*.deb")
+function(expect_field deb field regex)
+  control_field("${deb}" "${field}" value)
+  if(NOT value MATCHES "${regex}")
+    get_filename_component(name "${deb}" NAME)
+    message(FATAL_ERROR "${name}: ${field} is '${value}', expected to match '${regex}'")
+  endif()
+endfunction()
+
+run("dpkg-architecture" dpkg-architecture -q DEB_BUILD_ARCH)
+string(STRIP "${run_output}" BUILD_ARCH)
+set(version "${VERSION}")
+set(packages djson djson-dbgsym libdjson-dev libdjson1 libdjson1-dbgsym)
+
+set(first "${WORK_DIR}/first")
+set(second "${WORK_DIR}/second/elsewhere")
+file(REMOVE_RECURSE "${WORK_DIR}")
+build("${first}" "${HOST_ARCH}")
+build("${second}" "${HOST_ARCH}")
+
+file(GLOB debs RELATIVE "${first}" "${first}/*.deb")
 list(SORT debs)
-if(NOT debs MATCHES "^libdjson-dev_([^_]+)_([^_]+)\\.deb;libdjson1_([^_]+)_([^_]+)\\.deb$")
-  message(FATAL_ERROR "cpack made '${debs}', expected libdjson-dev and libdjson1")
-endif()
-set(deb_version "${CMAKE_MATCH_1}")
-set(deb_arch "${CMAKE_MATCH_2}")
-set(runtime_version "${CMAKE_MATCH_3}")
-set(runtime_arch "${CMAKE_MATCH_4}")
-if(NOT deb_version MATCHES "^${VERSION}-[0-9]+$" OR NOT runtime_version STREQUAL deb_version)
-  message(FATAL_ERROR "package versions ${deb_version} and ${runtime_version}, expected ${VERSION}-<release>")
-endif()
-if(NOT runtime_arch STREQUAL deb_arch)
-  message(FATAL_ERROR "packages for ${deb_arch} and ${runtime_arch}")
-endif()
-# The architecture is the one of the library's own machine code.
-run("readelf -h" "${READELF}" -h "${BUILD_DIR}/dal/djson/djson/libdjson.so")
-if(run_output MATCHES "Machine: +ARM")
-  set(machine_arch armhf)
-elseif(run_output MATCHES "Machine: +Advanced Micro Devices X86-64")
-  set(machine_arch amd64)
-endif()
-if(DEFINED machine_arch AND NOT deb_arch STREQUAL machine_arch)
-  message(FATAL_ERROR "packages are for ${deb_arch}, the library's machine code for ${machine_arch}")
+set(expected_debs "")
+foreach(package IN LISTS packages)
+  list(APPEND expected_debs "${package}_${version}_${HOST_ARCH}.deb")
+endforeach()
+list(SORT expected_debs)
+if(NOT debs STREQUAL expected_debs)
+  message(FATAL_ERROR "dpkg-buildpackage made '${debs}', expected '${expected_debs}'")
 endif()
 
+# Reproducible: the second build, two directories deeper elsewhere, gives
+# the same bytes.
+foreach(deb IN LISTS debs)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${first}/${deb}" "${second}/${deb}" RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "${deb} differs between two builds of the same source (${first}, ${second})")
+  endif()
+endforeach()
+
 # File lists.
-string(TOLOWER "${CONFIG}" config)
+run("dpkg-architecture -a${HOST_ARCH}" dpkg-architecture "-a${HOST_ARCH}" -q DEB_HOST_MULTIARCH)
+string(STRIP "${run_output}" multiarch)
 file(STRINGS "${EXPECTED}" expected_lines REGEX "^[^#]")
-foreach(package libdjson1 libdjson-dev)
+foreach(package IN LISTS packages)
   set(expected_${package} "")
 endforeach()
 foreach(line IN LISTS expected_lines)
-  string(REPLACE "@LIBDIR@" "${LIBDIR}" line "${line}")
-  string(REPLACE "@CONFIG@" "${config}" line "${line}")
-  if(NOT line MATCHES "^([^ ]+) (.+)$")
+  string(REPLACE "@MULTIARCH@" "${multiarch}" line "${line}")
+  if(NOT line MATCHES "^([^ ]+) (.+)$" OR NOT CMAKE_MATCH_1 IN_LIST packages)
     message(FATAL_ERROR "bad line in ${EXPECTED}: ${line}")
   endif()
   list(APPEND expected_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
 endforeach()
-foreach(package libdjson1 libdjson-dev)
-  set(deb "${OUT_DIR}/${package}_${deb_version}_${deb_arch}.deb")
+foreach(package IN LISTS packages)
+  set(deb "${first}/${package}_${version}_${HOST_ARCH}.deb")
   run("dpkg-deb -c ${deb}" dpkg-deb -c "${deb}")
   string(REPLACE "\n" ";" listing "${run_output}")
   set(got "")
   foreach(line IN LISTS listing)
     # mode owner/group size date time path [-> target]
     if(line MATCHES "^([-l][rwxsStT-]+) +[^ ]+ +[0-9]+ +[0-9-]+ +[0-9:]+ +(.+)$")
-      list(APPEND got "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+      set(mode "${CMAKE_MATCH_1}")
+      # A build ID changes with every change of the code.
+      string(REGEX REPLACE "/\\.build-id/[0-9a-f][0-9a-f]/[0-9a-f]+\\.debug$" "/.build-id/@ID@.debug" path
+                           "${CMAKE_MATCH_2}")
+      list(APPEND got "${mode} ${path}")
     elseif(NOT line MATCHES "^d" AND NOT line STREQUAL "")
       message(FATAL_ERROR "unexpected entry in ${package}: ${line}")
     endif()
@@ -83,42 +153,102 @@ foreach(package libdjson1 libdjson-dev)
     string(REPLACE ";" "\n  " expected_text "${expected_${package}}")
     message(FATAL_ERROR "${package} holds:\n  ${got_text}\nexpected:\n  ${expected_text}")
   endif()
+  expect_field("${deb}" Architecture "^${HOST_ARCH}$")
+  expect_field("${deb}" Version "^${version}$")
 endforeach()
 
-# Runtime package.
-set(runtime "${OUT_DIR}/libdjson1_${deb_version}_${deb_arch}.deb")
-control_field("${runtime}" Depends runtime_depends)
-if(NOT runtime_depends MATCHES "^libc6 \\(>= [0-9.]+\\), libcjson1 \\(>= [0-9.]+\\)$")
-  message(FATAL_ERROR "libdjson1 depends on '${runtime_depends}', expected libc6 and libcjson1 only")
-endif()
-control_field("${runtime}" Section runtime_section)
-if(NOT runtime_section STREQUAL "libs")
-  message(FATAL_ERROR "libdjson1 is in section '${runtime_section}', expected libs")
-endif()
-set(control_dir "${OUT_DIR}/libdjson1-control")
+# Control fields.
+set(runtime "${first}/libdjson1_${version}_${HOST_ARCH}.deb")
+set(development "${first}/libdjson-dev_${version}_${HOST_ARCH}.deb")
+set(tool "${first}/djson_${version}_${HOST_ARCH}.deb")
+expect_field("${runtime}" Multi-Arch "^same$")
+expect_field("${development}" Multi-Arch "^same$")
+expect_field("${tool}" Multi-Arch "^foreign$")
+expect_field("${runtime}" Section "^libs$")
+expect_field("${development}" Section "^libdevel$")
+expect_field("${runtime}" Depends "^libc6 \\(>= [0-9.]+\\), libcjson1 \\(>= [0-9.]+\\)$")
+expect_field("${development}" Depends "^libcjson-dev, libdjson1 \\(= ${version}\\), pkgconf$")
+expect_field("${tool}" Depends "(^|, )libdjson1 \\(>= [0-9.]+\\)(,|$)")
+
+set(control_dir "${WORK_DIR}/libdjson1-control")
 run("dpkg-deb -e" dpkg-deb -e "${runtime}" "${control_dir}")
+file(GLOB control_files RELATIVE "${control_dir}" "${control_dir}/*")
+list(SORT control_files)
+if(NOT control_files STREQUAL "control;md5sums;shlibs;symbols;triggers")
+  message(FATAL_ERROR "libdjson1's control files are '${control_files}', expected control, md5sums, shlibs, symbols "
+                      "and triggers (no maintainer script)")
+endif()
 file(READ "${control_dir}/shlibs" shlibs)
-if(NOT shlibs MATCHES "^libdjson 1 libdjson1 \\(>= ${deb_version}\\)\n?$")
+if(NOT shlibs MATCHES "^libdjson 1 libdjson1 \\(>= [0-9.]+\\)\n?$")
   message(FATAL_ERROR "libdjson1's shlibs file reads '${shlibs}'")
 endif()
-foreach(script postinst postrm)
-  file(READ "${control_dir}/${script}" text)
-  if(NOT text MATCHES "ldconfig")
-    message(FATAL_ERROR "libdjson1's ${script} does not run ldconfig")
-  endif()
-endforeach()
-set(unpacked "${OUT_DIR}/libdjson1-files")
-run("dpkg-deb -x" dpkg-deb -x "${runtime}" "${unpacked}")
-run("readelf -S" "${READELF}" -S -W "${unpacked}/usr/${LIBDIR}/libdjson.so.1.0.0")
-if(run_output MATCHES "\\] \\.(debug_[a-z]+|symtab) ")
-  message(FATAL_ERROR "the packaged libdjson.so.1.0.0 is not stripped (.${CMAKE_MATCH_1})")
+file(READ "${control_dir}/triggers" triggers)
+if(NOT triggers MATCHES "(^|\n)activate-noawait ldconfig\n")
+  message(FATAL_ERROR "libdjson1 does not trigger ldconfig: '${triggers}'")
 endif()
 
-# Development package.
-set(development "${OUT_DIR}/libdjson-dev_${deb_version}_${deb_arch}.deb")
-control_field("${development}" Depends development_depends)
-if(NOT development_depends MATCHES "^libdjson1 \\(= ${deb_version}\\), libcjson-dev \\(>= [0-9.]+\\)$")
-  message(FATAL_ERROR "libdjson-dev depends on '${development_depends}', expected exactly "
-                      "libdjson1 (= ${deb_version}) and libcjson-dev")
+# What the router stores: no debug sections in the packaged programs, no
+# search path of their own.
+foreach(package_file libdjson1:usr/lib/${multiarch}/libdjson.so.1.0.0 djson:usr/bin/djson)
+  string(REPLACE ":" ";" package_file "${package_file}")
+  list(GET package_file 0 package)
+  list(GET package_file 1 file)
+  set(unpacked "${WORK_DIR}/${package}-files")
+  run("dpkg-deb -x" dpkg-deb -x "${first}/${package}_${version}_${HOST_ARCH}.deb" "${unpacked}")
+  run("readelf -S ${file}" "${READELF}" -S -W "${unpacked}/${file}")
+  if(run_output MATCHES "\\] \\.(debug_[a-z]+|symtab) ")
+    message(FATAL_ERROR "the packaged ${file} is not stripped (.${CMAKE_MATCH_1})")
+  endif()
+  run("readelf -d ${file}" "${READELF}" -d -W "${unpacked}/${file}")
+  if(run_output MATCHES "\\((RPATH|RUNPATH)\\)[^\n]*")
+    message(FATAL_ERROR "the packaged ${file} has a search path: ${CMAKE_MATCH_0}")
+  endif()
+endforeach()
+
+# lintian on everything the build made, the source package included.
+run("lintian" lintian --fail-on error,warning "${first}/djson_${version}_${HOST_ARCH}.changes")
+if(run_output MATCHES "(^|\n)[EW]: [^\n]*")
+  message(FATAL_ERROR "lintian: ${CMAKE_MATCH_0}")
 endif()
-message(STATUS "${debs}: libdjson1 depends on ${runtime_depends}; libdjson-dev on ${development_depends}")
+if(NOT run_output STREQUAL "")
+  message(STATUS "lintian:\n${run_output}")
+endif()
+
+# Side by side: the build machine's packages, then this architecture's,
+# into an empty dpkg database of a throwaway root. Their dependencies are
+# not in it, so only they are checked: dpkg refuses a second architecture
+# of a package that is not Multi-Arch: same, or whose shared files differ.
+# dpkg looks for ldconfig on PATH before it installs anything; the packages
+# run nothing in that root, so a PATH without sbin is no reason to stop.
+if(DEFINED NATIVE_ARCH AND NOT NATIVE_ARCH STREQUAL "" AND NOT NATIVE_ARCH STREQUAL HOST_ARCH)
+  set(native "${WORK_DIR}/native")
+  build("${native}" "${NATIVE_ARCH}")
+  set(root "${WORK_DIR}/root")
+  file(MAKE_DIRECTORY "${root}/var/lib/dpkg/info" "${root}/var/lib/dpkg/updates" "${root}/var/lib/dpkg/triggers")
+  file(TOUCH "${root}/var/lib/dpkg/status")
+  set(dpkg dpkg "--root=${root}" --force-not-root --force-depends --force-bad-path)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT uid STREQUAL "0")
+    list(PREPEND dpkg fakeroot)
+  endif()
+  run("dpkg --add-architecture" ${dpkg} --add-architecture "${HOST_ARCH}")
+  run("dpkg --install (${NATIVE_ARCH})" ${dpkg} --install "${native}/libdjson1_${version}_${NATIVE_ARCH}.deb"
+      "${native}/libdjson-dev_${version}_${NATIVE_ARCH}.deb")
+  run("dpkg --install (${HOST_ARCH})" ${dpkg} --install "${runtime}" "${development}")
+  run("dpkg-query" dpkg-query "--admindir=${root}/var/lib/dpkg" -W "-f=\${Package}:\${Architecture} \${Status}\n")
+  set(installed "${run_output}")
+  foreach(arch ${NATIVE_ARCH} ${HOST_ARCH})
+    run("dpkg-architecture -a${arch}" dpkg-architecture "-a${arch}" -q DEB_HOST_MULTIARCH)
+    string(STRIP "${run_output}" arch_multiarch)
+    foreach(package libdjson1 libdjson-dev)
+      if(NOT installed MATCHES "(^|\n)${package}:${arch} install ok installed\n")
+        message(FATAL_ERROR "${package}:${arch} is not installed beside the other architecture:\n${installed}")
+      endif()
+    endforeach()
+    if(NOT EXISTS "${root}/usr/lib/${arch_multiarch}/libdjson.so.1.0.0")
+      message(FATAL_ERROR "libdjson1:${arch} left no usr/lib/${arch_multiarch}/libdjson.so.1.0.0")
+    endif()
+  endforeach()
+  message(STATUS "libdjson1 and libdjson-dev of ${NATIVE_ARCH} and ${HOST_ARCH} installed side by side")
+endif()
+message(STATUS "${debs}: identical from two builds")

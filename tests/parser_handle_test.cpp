@@ -34,6 +34,7 @@ const print_case print_cases[] = {
     {"bare_number", "-12", "-12"},
     {"bare_boolean", "true", "true"},
     {"bare_null", "null", "null"},
+    {"text_after_the_first_value_ignored", "{\"a\":1} {\"b\":2} x", R"({"a":1})"},
     {"empty_text", "", nullptr},
     {"unclosed_object", "{\"a\":1", nullptr},
     {"trailing_comma", "[1,]", nullptr},
@@ -194,7 +195,7 @@ TEST(handle_check, record_without_a_handle_magic_is_refused_and_not_released)
         cJSON *tree = cJSON_Parse(probe_text);
         ASSERT_NE(tree, nullptr);
         const long blocks = alloc.live();
-        forged_record record{magic, 0, tree};
+        forged_record record{magic, 0, tree, 0};
         expect_refused_everywhere(&record);
         parsDestroy(&record);
         EXPECT_EQ(record.magic, magic);

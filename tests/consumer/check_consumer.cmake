@@ -1,12 +1,15 @@
 # SPDX-License-Identifier: MIT
-# Installs the build tree into a stage (DESTDIR), checks that the installed
-# headers declare every exported function, then builds consumer.c against the
-# staged install twice, as the library's users do:
-#  - through pkg-config (djson.pc, Requires: libcjson), compiled by hand;
-#  - through find_package(djson) in tests/consumer/CMakeLists.txt;
-# and runs both builds (under the emulator on a cross-build). Each must print
-# the decoded message, its encoding and what the document API reads back,
-# exactly.
+# Installs the build tree in both ways a packager or user does, and checks
+# each install as the library's users see it:
+#  - configured prefix, staged with DESTDIR (as a package build does);
+#  - another prefix given at install time (`cmake --install --prefix`).
+# For each it builds consumer.c twice, through pkg-config (djson.pc,
+# Requires: libcjson) compiled by hand and through find_package(djson) in
+# tests/consumer/CMakeLists.txt, and runs both (under the emulator on a
+# cross-build); each must print the decoded message, its encoding and what
+# the document API reads back, exactly. The installed djson tool must carry
+# a RUNPATH relative to itself and run from there. The first install also
+# shows that the installed headers declare every exported function.
 cmake_minimum_required(VERSION 3.25)
 include("${SETTINGS}")
 
@@ -25,63 +28,104 @@ function(check_program what program)
   message(STATUS "${what}: ok")
 endfunction()
 
-set(stage "${WORK_DIR}/stage")
-set(staged_prefix "${stage}${INSTALL_PREFIX}")
-set(staged_libdir "${stage}${INSTALL_LIBDIR}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-# The library's two components, as the Debian packages hold them.
-foreach(component runtime development)
-  run("cmake --install --component ${component}" ${CMAKE_COMMAND} -E env "DESTDIR=${stage}"
-      ${CMAKE_COMMAND} --install "${BUILD_DIR}" --component ${component})
-endforeach()
 
 # A function exported without its header installed is one no user can call.
-file(GLOB headers "${staged_prefix}/include/djson/*.h")
-set(declarations "")
-foreach(header IN LISTS headers)
-  file(READ "${header}" text)
-  string(APPEND declarations "${text}")
-endforeach()
-file(STRINGS "${EXPORTS}" exported)
-set(undeclared "")
-foreach(name IN LISTS exported)
-  if(NOT declarations MATCHES "DJSON_API[^;(]*[^A-Za-z0-9_]${name} *\\(")
-    list(APPEND undeclared "${name}")
+function(check_declarations prefix)
+  file(GLOB headers "${prefix}/include/djson/*.h")
+  set(declarations "")
+  foreach(header IN LISTS headers)
+    file(READ "${header}" text)
+    string(APPEND declarations "${text}")
+  endforeach()
+  file(STRINGS "${EXPORTS}" exported)
+  set(undeclared "")
+  foreach(name IN LISTS exported)
+    if(NOT declarations MATCHES "DJSON_API[^;(]*[^A-Za-z0-9_]${name} *\\(")
+      list(APPEND undeclared "${name}")
+    endif()
+  endforeach()
+  if(undeclared)
+    message(FATAL_ERROR "no installed header under include/djson/ declares: ${undeclared}")
   endif()
-endforeach()
-if(undeclared)
-  message(FATAL_ERROR "no installed header under include/djson/ declares: ${undeclared}")
-endif()
+endfunction()
 
-# pkg-config: the staged djson.pc first, the target's own .pc files after
-# it; the prefix moved into the stage, libcjson where it is.
 if(PKG_CONFIG_TARGET_LIBDIR STREQUAL "")
   run("pkg-config --variable pc_path" ${PKG_CONFIG} --variable pc_path pkg-config)
   string(STRIP "${run_output}" PKG_CONFIG_TARGET_LIBDIR)
 endif()
-set(pc_env "PKG_CONFIG_LIBDIR=${staged_libdir}/pkgconfig:${PKG_CONFIG_TARGET_LIBDIR}")
-run("pkg-config djson" ${CMAKE_COMMAND} -E env "${pc_env}" --unset=PKG_CONFIG_PATH
-    ${PKG_CONFIG} --define-variable=prefix=${staged_prefix} --cflags --libs djson)
-separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
-if(NOT "-ldjson" IN_LIST pc_flags OR NOT "-lcjson" IN_LIST pc_flags)
-  message(FATAL_ERROR "pkg-config djson gave '${run_output}': -ldjson and -lcjson expected")
-endif()
-run("cc consumer.c (pkg-config)" "${C_COMPILER}" -std=c11 -Wall -Wextra -Werror "${SOURCE_DIR}/consumer.c"
-    ${pc_flags} "-Wl,-rpath,${staged_libdir}" -o "${WORK_DIR}/consumer-pkg-config")
-check_program("consumer built through pkg-config" "${WORK_DIR}/consumer-pkg-config")
 
-# find_package(djson), with the compiler or toolchain of this build.
-set(configure_args -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${staged_prefix}")
-if(TOOLCHAIN_FILE)
-  list(APPEND configure_args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
-else()
-  list(APPEND configure_args "-DCMAKE_C_COMPILER=${C_COMPILER}")
-endif()
-run("configure tests/consumer" ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/find-package" ${configure_args})
-file(STRINGS "${WORK_DIR}/find-package/CMakeCache.txt" djson_dir REGEX "^djson_DIR:")
-if(NOT djson_dir MATCHES "=${staged_libdir}/cmake/djson$")
-  message(FATAL_ERROR "find_package(djson) did not take the staged package: ${djson_dir}")
-endif()
-run("build tests/consumer" ${CMAKE_COMMAND} --build "${WORK_DIR}/find-package")
-check_program("consumer built through find_package" "${WORK_DIR}/find-package/consumer")
+# check_install(STYLE PREFIX): the install whose files are under PREFIX on
+# this machine, wherever it was configured to go.
+function(check_install style prefix)
+  set(libdir "${prefix}/${INSTALL_LIBDIR}")
+  set(work "${WORK_DIR}/${style}")
+
+  # pkg-config: this install's djson.pc first, the target's own .pc files
+  # after it (libcjson where it is). Nothing tells it where the install went.
+  set(pc_env "PKG_CONFIG_LIBDIR=${libdir}/pkgconfig:${PKG_CONFIG_TARGET_LIBDIR}")
+  run("pkg-config djson (${style})" ${CMAKE_COMMAND} -E env "${pc_env}" --unset=PKG_CONFIG_PATH
+      ${PKG_CONFIG} --cflags --libs djson)
+  separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
+  if(NOT "-ldjson" IN_LIST pc_flags OR NOT "-lcjson" IN_LIST pc_flags)
+    message(FATAL_ERROR "pkg-config djson gave '${run_output}': -ldjson and -lcjson expected")
+  endif()
+  run("pkg-config --variable=includedir djson (${style})" ${CMAKE_COMMAND} -E env "${pc_env}"
+      --unset=PKG_CONFIG_PATH ${PKG_CONFIG} --variable=includedir djson)
+  string(STRIP "${run_output}" includedir)
+  file(REAL_PATH "${includedir}" includedir)
+  file(REAL_PATH "${prefix}/include" installed_includedir)
+  if(NOT includedir STREQUAL installed_includedir)
+    message(FATAL_ERROR "djson.pc of the ${style} install points at ${includedir}, not at ${installed_includedir}")
+  endif()
+  file(MAKE_DIRECTORY "${work}")
+  run("cc consumer.c (pkg-config, ${style})" "${C_COMPILER}" -std=c11 -Wall -Wextra -Werror
+      "${SOURCE_DIR}/consumer.c" ${pc_flags} "-Wl,-rpath,${libdir}" -o "${work}/consumer-pkg-config")
+  check_program("consumer built through pkg-config (${style})" "${work}/consumer-pkg-config")
+
+  # find_package(djson), with the compiler or toolchain of this build.
+  set(configure_args -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}")
+  if(TOOLCHAIN_FILE)
+    list(APPEND configure_args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+  else()
+    list(APPEND configure_args "-DCMAKE_C_COMPILER=${C_COMPILER}")
+  endif()
+  run("configure tests/consumer (${style})" ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${work}/find-package"
+      ${configure_args})
+  file(STRINGS "${work}/find-package/CMakeCache.txt" djson_dir REGEX "^djson_DIR:")
+  if(NOT djson_dir MATCHES "=${libdir}/cmake/djson$")
+    message(FATAL_ERROR "find_package(djson) did not take the ${style} install: ${djson_dir}")
+  endif()
+  run("build tests/consumer (${style})" ${CMAKE_COMMAND} --build "${work}/find-package")
+  check_program("consumer built through find_package (${style})" "${work}/find-package/consumer")
+
+  # The tool finds the library installed with it through a RUNPATH relative
+  # to its own directory, so the install works wherever it was put.
+  set(tool "${prefix}/${INSTALL_BINDIR}/djson")
+  file(RELATIVE_PATH tool_to_libdir "${prefix}/${INSTALL_BINDIR}" "${libdir}")
+  run("readelf -d djson (${style})" "${READELF}" -d -W "${tool}")
+  if(NOT run_output MATCHES "\\(RUNPATH\\) +Library runpath: \\[\\$ORIGIN/${tool_to_libdir}\\]")
+    message(FATAL_ERROR "the installed djson (${style}) lacks the RUNPATH $ORIGIN/${tool_to_libdir}:\n${run_output}")
+  endif()
+  run("djson codes (${style})" ${EMULATOR} "${tool}" codes)
+  if(NOT run_output MATCHES "device_discovery")
+    message(FATAL_ERROR "the installed djson (${style}) printed:\n${run_output}")
+  endif()
+  message(STATUS "installed djson (${style}): ok")
+endfunction()
+
+# Configured prefix, staged: the three components, as the Debian packages
+# take them.
+set(stage "${WORK_DIR}/stage")
+foreach(component runtime development tools)
+  run("cmake --install --component ${component}" ${CMAKE_COMMAND} -E env "DESTDIR=${stage}"
+      ${CMAKE_COMMAND} --install "${BUILD_DIR}" --component ${component})
+endforeach()
+check_declarations("${stage}${INSTALL_PREFIX}")
+check_install(staged "${stage}${INSTALL_PREFIX}")
+
+# Another prefix at install time, the whole install at once.
+set(moved "${WORK_DIR}/moved/prefix")
+run("cmake --install --prefix" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${moved}")
+check_install(install-time-prefix "${moved}")

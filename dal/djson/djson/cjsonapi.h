@@ -23,8 +23,13 @@
  * like strtod, which it calls for a number that is not a plain integer, it
  * reads the calling thread's locale (its decimal point), so a setlocale in
  * another thread during a decode is the caller's to avoid. The encoder
- * builds cJSON nodes through cJSON's allocator. The library never reads
- * cJSON_GetErrorPtr(), whose global cJSON updates on every failed parse.
+ * builds cJSON nodes through cJSON's allocator. cJSON_Parse and its variants
+ * (which the document API calls) write cJSON's global error pointer on every
+ * call, successful ones included, so calls that parse with cJSON race on it:
+ * harmless for callers that never read cJSON_GetErrorPtr() (the library
+ * never does), but ThreadSanitizer reports it when cJSON is instrumented
+ * too, and a caller that reads it while other threads parse may see another
+ * parse's value.
  */
 #ifndef DJSON_CJSONAPI_H
 #define DJSON_CJSONAPI_H
@@ -209,7 +214,10 @@ typedef enum cjson_structure_code {
  * Decode the JSON message `buff` into the record(s) that `cjson_id` names.
  *
  * buff       zero-terminated JSON text, only read. NULL is treated as text
- *            that does not parse.
+ *            that does not parse. Only its first JSON value is read: text
+ *            after it (whitespace, a second value, anything) is ignored, as
+ *            cJSON_Parse ignores it, and does not make the text fail to
+ *            parse. cjson_parse_and_fetch_len says where that value ended.
  * cjson_id   structure code 1..16.
  * struct_ptr codes 1..10: one writable record of the code's type.
  *            codes 11..16: the first record of a writable record array with
@@ -318,8 +326,9 @@ DJSON_API int cjson_parse_and_fetch_n(const char *buff, unsigned int cjson_id, v
  *           text that does not parse.
  * stop      NULL, or where the offset (from `text`) is stored at which cJSON's
  *           cJSON_ParseWithOpts stops on that copy: on success just past the
- *           value (text after it is ignored, so the next value of a stream
- *           starts there, after any whitespace), on -3 where the text broke.
+ *           first value (text after it is ignored, as for
+ *           cjson_parse_and_fetch, so the next value of a stream starts
+ *           there, after any whitespace), on -3 where the text broke.
  *           Written for the results 0, n and -3 only (0 for a NULL text).
  *
  * Results and their order of checks are those of cjson_parse_and_fetch_n.
