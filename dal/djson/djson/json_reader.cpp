@@ -286,22 +286,23 @@ bool shorten_number(const text &t, size_t pos, size_t length, char *out, int32_t
         if (exponent_negative)
             exponent = -exponent;
     }
-    // The value is 0.d1d2d3... * 10^scale, d1 the first non-zero digit.
+    // The value is 0.d1d2d3... * 10^scale, d1 the first non-zero digit:
+    // scale counts the integer digits from d1 on, or, with d1 in the
+    // fraction, the zeros between the point and d1, negated.
     int64_t scale = 0;
-    bool before_point = true;
+    bool in_fraction = false;
     size_t first = none;
     for (size_t k = i; k < mantissa_end; ++k) {
         const unsigned char c = t.bytes[k];
         if (c == '.') {
-            before_point = false;
-        } else if (first == none && c != '0') {
-            first = k;
-        }
-        if (c == '.')
+            in_fraction = true;
             continue;
-        if (before_point && first != none)
+        }
+        if (first == none && c != '0')
+            first = k;
+        if (!in_fraction && first != none)
             ++scale;
-        else if (!before_point && first == none)
+        else if (in_fraction && first == none)
             --scale;
     }
     if (first == none) {
