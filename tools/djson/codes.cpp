@@ -108,8 +108,7 @@ const layout::code_info *encoding_code(const layout::code_info &info)
 
 void print_codes(std::FILE *out)
 {
-    std::fprintf(out, "%4s  %-34s %-30s %5s  %-7s %s\n", "code", "enumerator", "record", "bytes", "decode",
-                 "encode");
+    std::fprintf(out, "%4s  %-34s %-30s %5s  %-7s %s\n", "code", "enumerator", "record", "bytes", "decode", "encode");
     for (const layout::code_info &info : layout::codes)
         std::fprintf(out, "%4u  %-34s %-30s %5u  %-7s %s\n", info.code, info.enumerator, info.record,
                      static_cast<unsigned>(info.record_size), info.list ? "list" : "record",

@@ -155,7 +155,9 @@ entry_range entries_in_use(std::span<const layout::member> members, const layout
     for (const layout::member &m : members)
         if (m.counts_entries) {
             const int32_t count = int_at(record + m.offset);
-            return {count < 0 ? 0 : static_cast<size_t>(count) > capacity ? capacity : static_cast<size_t>(count),
+            return {count < 0                               ? 0
+                    : static_cast<size_t>(count) > capacity ? capacity
+                                                            : static_cast<size_t>(count),
                     true};
         }
     size_t used = capacity;
@@ -164,8 +166,7 @@ entry_range entries_in_use(std::span<const layout::member> members, const layout
     return {used, false};
 }
 
-void append_text_line(std::string &out, const std::string &label, const layout::member &m,
-                      const unsigned char *field)
+void append_text_line(std::string &out, const std::string &label, const layout::member &m, const unsigned char *field)
 {
     out += "  ";
     out += label;
@@ -342,7 +343,7 @@ void record_json::append(std::string &out, const unsigned char *record)
                 const layout::member &e = entry_members[k];
                 p = put(p, entry_keys_[index][k]);
                 p = e.kind == layout::member_kind::int32 ? put_int(p, int_at(entry + e.offset))
-                                                          : put_json_string(p, entry + e.offset, e.width);
+                                                         : put_json_string(p, entry + e.offset, e.width);
             }
             *p++ = '}';
         }
