@@ -375,15 +375,18 @@ std::string message_source::name() const
 
 void buffer_like_stdout(std::FILE *stream, int fd)
 {
-    // stdbuf passes its wish on in the environment and sets standard output
-    // before main; the tool's own stream on a duplicate gets the same.
+    // stdbuf passes its wish on in the environment (and sets standard
+    // output itself where its preloaded library runs, which it cannot under
+    // an emulator); every stream of the tool's standard output follows it.
     if (const char *asked = std::getenv("_STDBUF_O")) {
-        if (stream == stdout)
-            return;
+        char *unit = nullptr;
+        unsigned long size = std::strtoul(asked, &unit, 10);
         if (std::strcmp(asked, "L") == 0)
             std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
-        else if (std::strcmp(asked, "0") == 0)
+        else if (size == 0 && unit != asked)
             std::setvbuf(stream, nullptr, _IONBF, 0);
+        else if (size != 0 && (*unit == '\0' || *unit == 'K' || *unit == 'M'))
+            std::setvbuf(stream, nullptr, _IOFBF, *unit == 'K' ? size << 10 : *unit == 'M' ? size << 20 : size);
         return;
     }
     if (::isatty(fd))
