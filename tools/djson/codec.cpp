@@ -40,8 +40,8 @@ std::vector<unsigned char> record_buffer(const structure_code &code)
 // library, so an exception from `each` is kept, stops the decoding and is
 // thrown again here.
 template <typename Each>
-int decode_each(const structure_code &code, const message &m, std::vector<unsigned char> &record, const output &out,
-                size_t &stop, Each &each)
+int decode_each(const structure_code &code, const message &m, std::vector<unsigned char> &record, size_t &stop,
+                Each &each)
 {
     struct context {
         Each *each;
@@ -56,11 +56,7 @@ int decode_each(const structure_code &code, const message &m, std::vector<unsign
             return false;
         }
     };
-    int status;
-    {
-        output::library_call quiet(out);
-        status = cjson_parse_and_fetch_each(m.text, m.length, code.number, record.data(), call, &state, &stop);
-    }
+    const int status = cjson_parse_and_fetch_each(m.text, m.length, code.number, record.data(), call, &state, &stop);
     if (state.error)
         std::rethrow_exception(state.error);
     return status;
@@ -179,7 +175,7 @@ int run_decode(const decode_options &options)
         if (info != nullptr)
             heading += info->record;
         size_t stop = 0;
-        const int status = decode_each(code, m, record, out, stop, show);
+        const int status = decode_each(code, m, record, stop, show);
         if (!accepted(status, stop, code, messages, out))
             return false;
         if (status == 0 && info->list && !raw && !json) {
@@ -266,7 +262,7 @@ int run_translate(const translate_options &options)
     const size_t failed = for_each_message(messages, [&](message &m) {
         recycle_message_memory(); // the previous message's trees are gone
         size_t stop = 0;
-        const int status = decode_each(code, m, record, out, stop, encode);
+        const int status = decode_each(code, m, record, stop, encode);
         if (!accepted(status, stop, code, messages, out))
             return false;
         if (list) {

@@ -431,10 +431,12 @@ output::output(const std::string &path, bool quiet_library, bool unbuffered, con
         buffer_like_stdout(stream_, fd);
     }
     if (quiet_library) {
-        null_fd_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        library_stdout_ = ::dup(1);
-        if (null_fd_ < 0 || library_stdout_ < 0)
+        std::fflush(stdout);
+        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_stdout_ = ::dup(1);
+        if (null_fd < 0 || saved_stdout_ < 0 || ::dup2(null_fd, 1) < 0)
             throw failure(exit_usage, std::string("cannot redirect standard output: ") + std::strerror(errno));
+        ::close(null_fd);
     }
 }
 
@@ -444,10 +446,12 @@ output::~output()
         std::fclose(stream_);
     if (!temp_.empty())
         ::unlink(temp_.c_str());
-    if (null_fd_ >= 0)
-        ::close(null_fd_);
-    if (library_stdout_ >= 0)
-        ::close(library_stdout_);
+    if (saved_stdout_ >= 0) {
+        // What the library left in stdout's buffer is dropped, not written.
+        __fpurge(stdout);
+        ::dup2(saved_stdout_, 1);
+        ::close(saved_stdout_);
+    }
 }
 
 void output::failed(int error)
@@ -547,27 +551,6 @@ void finish_standard_output()
         throw failure(exit_usage, std::string("cannot write standard output: ") + std::strerror(errno));
     if (std::ferror(stdout))
         throw failure(exit_usage, "cannot write standard output");
-}
-
-output::library_call::library_call(const output &out)
-{
-    if (out.null_fd_ < 0)
-        return;
-    // Whatever stdio holds for descriptor 1 is the library's; the tool's own
-    // output is on another stream.
-    std::fflush(stdout);
-    if (::dup2(out.null_fd_, 1) >= 0)
-        saved_ = out.library_stdout_;
-}
-
-output::library_call::~library_call()
-{
-    if (saved_ < 0)
-        return;
-    // What the library left in stdout's buffer is dropped rather than
-    // written to /dev/null: one system call less for every message.
-    __fpurge(stdout);
-    ::dup2(saved_, 1);
 }
 
 } // namespace djson_tool

@@ -194,8 +194,8 @@ template <typename Each> size_t for_each_message(message_source &source, Each ea
 // standard output through stdio. Normally the tool writes through the same
 // stdout stream, so both appear in the order they were produced. With
 // `quiet_library` the tool writes through a stream of its own on a
-// duplicate of descriptor 1, and descriptor 1 is pointed at /dev/null only
-// while a library call runs.
+// duplicate of descriptor 1, and descriptor 1 points at /dev/null while the
+// object lives: the library's lines go there, at no cost per message.
 //
 // Buffering: with `unbuffered` every record() flushes; standard output is
 // line-buffered on a terminal and block-buffered elsewhere, and left as it
@@ -210,7 +210,6 @@ class output
     output(const output &) = delete;
     output &operator=(const output &) = delete;
 
-    bool quiet_library() const { return null_fd_ >= 0; }
     // Usage failure, naming the output, when the bytes cannot be written.
     void write(std::string_view bytes);
     // One record or message is complete: flushed at once with `unbuffered`.
@@ -221,20 +220,6 @@ class output
     // `succeeded`, else leaves it. Usage failure naming the output when
     // anything of it could not be written.
     void finish(bool succeeded);
-
-    // Silences standard output for the lifetime of the object when the
-    // output was made with quiet_library; does nothing otherwise.
-    class library_call
-    {
-      public:
-        explicit library_call(const output &out);
-        ~library_call();
-        library_call(const library_call &) = delete;
-        library_call &operator=(const library_call &) = delete;
-
-      private:
-        int saved_ = -1;
-    };
 
   private:
     void open_file();
@@ -250,9 +235,7 @@ class output
     std::FILE *stream_ = nullptr;
     bool owned_ = false;
     bool unbuffered_;
-    int null_fd_ = -1;
-    int library_stdout_ = -1;
-    friend class library_call;
+    int saved_stdout_ = -1; // descriptor 1 as it was, while it points at /dev/null
 };
 
 // Gives a stream of the tool's standard output its buffering: what stdbuf
