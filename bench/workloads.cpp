@@ -8,7 +8,7 @@
 #include "straightforward_decoder.h"
 
 #include <djson/cjsonapi.h>
-#include <djson/record_layout.h>
+#include <djson/code_table.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -263,8 +263,9 @@ std::vector<workload> make_workloads(const std::string &messages)
     const std::string macs_4x256 = many_macs(texts[CJSON_MULTI_MAC_ONE_UUID], 4, 256);
     all.push_back(decode_workload(names[CJSON_MULTI_MAC_ONE_UUID] + "_4x256", CJSON_MULTI_MAC_ONE_UUID, macs_4x256));
 
-    for (unsigned int code = CJSON_ROUTER_INFORMATION; code <= CJSON_SATELLITEINFO; ++code)
-        all.push_back(encode_workload(names[code], code, code, texts[code]));
+    for (const djson::layout::code_info &info : djson::layout::codes)
+        if (info.encodes)
+            all.push_back(encode_workload(names[info.code], info.code, info.code, texts[info.code]));
     const std::string online_x64 = replicated(texts[CJSON_MULTI_DEVICE_ONLINE_STATUS], 64);
     all.push_back(encode_workload(names[CJSON_DEVICE_ONLINE_STATUS] + "_x64", CJSON_DEVICE_ONLINE_STATUS,
                                   CJSON_MULTI_DEVICE_ONLINE_STATUS, online_x64));

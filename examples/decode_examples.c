@@ -105,9 +105,6 @@ static const struct kind kinds[] = {
     {"16_multi_mac_one_uuid.json", sizeof(device_list_multimac_oneuuid), multimac_members},
 };
 
-/* First guess at a list's length; grown when a message holds more. */
-#define MAX_RECORDS 2
-
 static void print_text(const char *indent, const char *name, const unsigned char *field, size_t width)
 {
     size_t len = strnlen((const char *)field, width);
@@ -186,30 +183,26 @@ int main(int argc, char **argv)
             ++failures;
             continue;
         }
-        /* A list may hold more elements than expected: the bounded decoder
-         * never writes past `capacity` and returns the real count, so grow
-         * the array and decode again when it says the list was cut. */
+        /* The library tells the forms apart: a capacity of 0 is refused (-4)
+         * for a code that decodes one record, and gives a list's element
+         * count without writing anything, so the array is sized first. */
         printf("== %s (structure code %u)\n", k->file, code);
         fflush(stdout);
-        int capacity = MAX_RECORDS;
-        unsigned char *records = NULL;
-        int status;
-        for (;;) {
-            free(records);
-            records = calloc((size_t)capacity, k->record_size);
-            if (records == NULL) {
-                free(text);
-                return 1;
-            }
-            status = cjson_parse_and_fetch_n(text, code, records, capacity);
-            if (status <= capacity || code <= CJSON_SATELLITEINFO)
-                break;
-            capacity = status;
+        unsigned char probe;
+        const int count = cjson_parse_and_fetch_n(text, code, &probe, 0);
+        const int list = count != -4;
+        const size_t wanted = list && count > 0 ? (size_t)count : 1;
+        unsigned char *records = calloc(wanted, k->record_size);
+        if (records == NULL) {
+            free(text);
+            return 1;
         }
+        const int status = list ? cjson_parse_and_fetch_n(text, code, records, count < 0 ? 0 : count)
+                                : cjson_parse_and_fetch(text, code, records);
         if (status < 0) {
             fprintf(stderr, "%s: decoding failed with status %d\n", path, status);
             ++failures;
-        } else if (code <= CJSON_SATELLITEINFO) {
+        } else if (!list) {
             print_record(records, k->members);
         } else {
             for (int i = 0; i < status; ++i) {

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "djson/record_layout.h"
+#include "djson/code_table.h"
 #include "fuzz_support.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t guard = 32;
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    const unsigned int code = data[0] % 20;             // 0 and 17..19 are refused
+    const unsigned int code = data[0] % 20; // 0 and 17..19 are refused
     const bool bounded = (data[0] / 20) % 2 == 1;
     const int capacity = static_cast<int>(data[1] % 8); // 0..7 records
     const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t records = 1;
     if (bounded) {
         records = static_cast<size_t>(capacity);
-    } else if (code >= 11 && code <= 16) {
+    } else if (info != nullptr && info->list) {
         // The plain entry's precondition: as many records as elements.
         cJSON *tree = cJSON_Parse(text.c_str());
         records = static_cast<size_t>(cJSON_GetArraySize(tree));
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                : cjson_parse_and_fetch(text.c_str(), code, block.data());
     check_guard(block, records * record_size);
 
-    if (code < 1 || code > 16) {
+    if (info == nullptr) {
         if (status != -2)
             djson_fuzz::fail("refused code did not give -2");
     } else if (status == -1 || status < -4) {

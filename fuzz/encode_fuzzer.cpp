@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "djson/record_layout.h"
+#include "djson/code_table.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 3)
         return 0;
-    const unsigned int code = data[0] % 13; // 0, 11, 12 are refused
+    // Every code and a few past the last, which are refused as 0 is.
+    const unsigned int code = data[0] % (std::size(djson::layout::codes) + 3);
     const int count = static_cast<int>(data[1] % 8) - 2; // -2..5
     const bool array_root = data[2] % 2 == 1;
     const djson::layout::code_info *info = djson::layout::find_code(code);

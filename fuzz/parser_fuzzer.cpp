@@ -16,9 +16,11 @@
 
 #include "fuzz_support.h"
 
-namespace {
+namespace
+{
 
-class script {
+class script
+{
   public:
     script(const uint8_t *data, size_t size, std::vector<std::string> keys)
         : data_(data), size_(size), keys_(std::move(keys))

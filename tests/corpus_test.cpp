@@ -3,6 +3,7 @@
 // nothing written past the records, and -3 exactly when cJSON rejects the
 // text. The corpus is read from beside the clone and never copied in.
 #include <djson/cjsonapi.h>
+#include <djson/code_table.h>
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@ namespace
 {
 
 using namespace djson_test;
-
-constexpr size_t record_sizes[] = {0, 176, 230, 12, 36, 72, 48, 132, 134, 568, 18, 72, 230, 134, 568, 568, 8942};
 
 TEST(decode_corpus, every_text_through_every_code_is_safe)
 {
@@ -29,11 +28,12 @@ TEST(decode_corpus, every_text_through_every_code_is_safe)
         const size_t elements = parses ? static_cast<size_t>(cJSON_GetArraySize(reference)) : 0;
         cJSON_Delete(reference);
         for (unsigned int code = CJSON_ROUTER_INFORMATION; code < CJSON_LAST_TAG; ++code) {
-            record_buffer buffer(record_sizes[code], elements + 1, 0);
+            const djson::layout::code_info &info = *djson::layout::find_code(code);
+            record_buffer buffer(info.record_size, elements + 1, 0);
             stdout_capture out;
             const int status = cjson_parse_and_fetch(text.c_str(), code, buffer.data());
             out.text();
-            const int expected = !parses ? -3 : code >= CJSON_MULTI_DEVICELIST ? static_cast<int>(elements) : 0;
+            const int expected = !parses ? -3 : info.list ? static_cast<int>(elements) : 0;
             EXPECT_EQ(status, expected) << file.name << " code " << code;
             EXPECT_TRUE(buffer.guard_intact()) << file.name << " code " << code;
         }

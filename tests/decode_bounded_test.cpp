@@ -122,6 +122,22 @@ TEST_P(decode_bounded_status, checks_in_order)
     EXPECT_TRUE(buffer.guard_intact());
 }
 
+// Capacity 0 leaves no record to fill for every one-record code (1..10); a
+// list code (11..16) still counts its elements. Nothing is written or printed.
+TEST(decode_bounded_zero_capacity, refused_for_every_one_record_code_and_counted_for_every_list)
+{
+    for (unsigned int code = CJSON_ROUTER_INFORMATION; code < CJSON_LAST_TAG; ++code) {
+        record_buffer buffer(sizeof(device_list_multimac_oneuuid), 1);
+        const std::vector<uint8_t> before = buffer.image(0);
+        stdout_capture out;
+        const int status = cjson_parse_and_fetch_n(R"([{"macs":[{}]},{"macs":[{}]}])", code, buffer.data(), 0);
+        EXPECT_EQ(out.text(), "") << "code " << code;
+        EXPECT_EQ(status, code <= CJSON_SATELLITEINFO ? -4 : 2) << "code " << code;
+        EXPECT_EQ(buffer.image(0), before) << "code " << code;
+        EXPECT_TRUE(buffer.guard_intact()) << "code " << code;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(cases, decode_bounded_status, ::testing::ValuesIn(bounded_status_cases),
                          [](const auto &p) { return std::string(p.param.name); });
 

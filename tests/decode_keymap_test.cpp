@@ -260,6 +260,43 @@ TEST_P(decode_key_lookup, matches_like_cjson)
 INSTANTIATE_TEST_SUITE_P(cases, decode_key_lookup, ::testing::ValuesIn(lookup_cases),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// A key met again after another key keeps its first value: the matcher's
+// guess at the next row must never take a row already written.
+struct repeated_key_case {
+    const char *name;
+    const char *text; // a code 8 message
+    const char *mac;
+    const char *interface;
+};
+void PrintTo(const repeated_key_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const repeated_key_case repeated_key_cases[] = {
+    {"again_after_the_next_row", R"({"interface":"A","mac":"m","interface":"B"})", "m", "A"},
+    {"again_after_the_row_before", R"({"mac":"m","interface":"A","mac":"n"})", "m", "A"},
+    {"again_in_other_case_after_others", R"({"mac":"m","interface":"A","ip":"i","INTERFACE":"B"})", "m", "A"},
+    {"again_in_map_order", R"({"mac":"m","mac":"n","interface":"A","interface":"B"})", "m", "A"},
+};
+
+class decode_repeated_key : public ::testing::TestWithParam<repeated_key_case>
+{
+};
+
+TEST_P(decode_repeated_key, keeps_the_first_value)
+{
+    const repeated_key_case &c = GetParam();
+    device_online_status rec;
+    std::memset(&rec, 0x7E, sizeof rec);
+    ASSERT_EQ(cjson_parse_and_fetch(c.text, CJSON_DEVICE_ONLINE_STATUS, &rec), 0);
+    EXPECT_STREQ(rec.device_mac, c.mac);
+    EXPECT_STREQ(rec.interface, c.interface);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, decode_repeated_key, ::testing::ValuesIn(repeated_key_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
 TEST(decode_key_lookup, reads_the_keys_the_encoder_writes_for_code_1)
 {
     router_information rec{};

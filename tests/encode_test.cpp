@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "encode_support.h"
 #include "test_support.h"
@@ -210,6 +211,37 @@ TEST_P(encode_kind, appends_after_existing_members_and_twice_when_called_twice)
     EXPECT_EQ(render(root.get()), "{\"seq\":1," + members + "," + members + "}");
 }
 
+// The width of each encoded text field by its key, per code (from the
+// records' layout in the header).
+const std::map<unsigned int, std::map<std::string, size_t>> full_text_widths = {
+    {1, {{"Name", 32}, {"Model", 32}, {"feature_set_level", 16}, {"name", 8}, {"type", 8}}},
+    {2,
+     {{"ip", 16},
+      {"mac", 18},
+      {"did", 64},
+      {"display_name", 32},
+      {"device_type", 32},
+      {"device_manufacturer", 32},
+      {"device_os", 16},
+      {"device_os_version", 16}}},
+    {3, {{"status", 8}}},
+    {4, {{"status", 32}}},
+    {5, {{"deviceid", 64}, {"status", 8}}},
+    {6, {{"version", 16}, {"patch_level", 32}}},
+    {7, {{"device_id", 64}, {"name", 64}}},
+    {8, {{"mac", 18}, {"interface", 32}, {"ip", 16}, {"hostname", 64}}},
+    {9,
+     {{"did", 64},
+      {"device_manufacturer", 32},
+      {"mac", 18},
+      {"ip", 16},
+      {"display_name", 32},
+      {"device_type", 32},
+      {"device_os", 32},
+      {"device_os_version", 32}}},
+    {10, {{"mac", 18}}},
+};
+
 // A record whose texts all fill their fields, placed at the very end of an
 // exactly sized heap block: every text comes out whole and no byte past the
 // record is read (AddressSanitizer builds catch any over-read).
@@ -220,20 +252,21 @@ TEST_P(encode_kind, full_width_texts_are_encoded_whole_without_reading_past_the_
     std::memset(block.get(), 'x', c.record_size);
     tree root(cJSON_CreateObject());
     ASSERT_EQ(cjson_create_json_file(root.get(), c.code, block.get(), 1), 0);
-    // Every string member is a run of 'x' as long as some field; none longer
-    // than the widest text field of 64 bytes.
+    // Every string member is exactly its field's bytes.
+    const std::map<std::string, size_t> &widths = full_text_widths.at(c.code);
+    size_t strings = 0;
     std::function<void(const cJSON *)> check = [&](const cJSON *node) {
         for (const cJSON *child = node->child; child != nullptr; child = child->next) {
             if (cJSON_IsString(child)) {
-                const std::string value = child->valuestring;
-                EXPECT_FALSE(value.empty()) << child->string;
-                EXPECT_LE(value.size(), 64u) << child->string;
-                EXPECT_EQ(value, std::string(value.size(), 'x')) << child->string;
+                ++strings;
+                ASSERT_EQ(widths.count(child->string), 1u) << child->string;
+                EXPECT_EQ(child->valuestring, std::string(widths.at(child->string), 'x')) << child->string;
             }
             check(child);
         }
     };
     check(root.get());
+    EXPECT_GT(strings, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(codes, encode_kind, ::testing::ValuesIn(kind_cases),
@@ -250,6 +283,20 @@ TEST(encode_full_width, keeps_the_exact_width_of_each_text)
     EXPECT_EQ(encode_text(CJSON_DEVICE_ONLINE_STATUS, &rec, 1),
               "{\"mac\":\"" + std::string(18, 'm') + "\",\"interface\":\"" + std::string(32, 'f') + "\",\"ip\":\"" +
                   std::string(16, 'i') + "\",\"hostname\":\"" + std::string(64, 'h') + "\",\"is_online\":true}");
+}
+
+// "name" is left out when its first byte is zero, whatever follows it.
+TEST(encode_omit_if_empty, looks_at_the_first_byte_only)
+{
+    device_info rec;
+    std::memset(&rec, 'x', sizeof rec);
+    std::memcpy(rec.device_id, "d", 2);
+    rec.name[0] = '\0';
+    rec.traffic_blocked = 0;
+    EXPECT_EQ(encode_text(CJSON_DEVICEINFO, &rec, 1), R"({"device_id":"d","traffic_blocked":0})");
+    rec.name[0] = 'n';
+    rec.name[1] = '\0';
+    EXPECT_EQ(encode_text(CJSON_DEVICEINFO, &rec, 1), R"({"device_id":"d","name":"n","traffic_blocked":0})");
 }
 
 // A text ends at its first zero also when other bytes follow it up to the

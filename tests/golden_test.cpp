@@ -10,6 +10,7 @@
 // records or the codec, and review the difference:
 //   DJSON_GOLDEN_UPDATE=1 build/native/tests/djson_tests --gtest_filter='samples/golden*'
 #include <djson/cjsonapi.h>
+#include <djson/code_table.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -28,27 +29,31 @@ using namespace djson_test;
 struct sample {
     const char *stem; // examples/messages/<stem>.json, tests/golden/<stem>.*
     unsigned int code;
-    size_t record_size;
 };
 
 constexpr sample samples[] = {
-    {"01_router_information", CJSON_ROUTER_INFORMATION, sizeof(router_information)},
-    {"02_device_discovery", CJSON_DEVICE_DISCOVERY, sizeof(device_discovery)},
-    {"03_subscription_changed", CJSON_SUBSCRIPTION_CHANGED, sizeof(subscription_changed)},
-    {"04_registeration_status", CJSON_REGISTERATION_STATUS, sizeof(registeration_status)},
-    {"05_devicelist_updated", CJSON_DEVICELIST_UPDATED, sizeof(device_list_updated)},
-    {"06_versioninfo", CJSON_VERSIONINFO, sizeof(version_info)},
-    {"07_deviceinfo", CJSON_DEVICEINFO, sizeof(device_info)},
-    {"08_device_online_status", CJSON_DEVICE_ONLINE_STATUS, sizeof(device_online_status)},
-    {"09_device_list_ondemand", CJSON_DEVICE_LIST_ONDEMAND, sizeof(device_list_ondemand)},
-    {"10_satelliteinfo", CJSON_SATELLITEINFO, sizeof(satellite_remove_info)},
-    {"11_multi_devicelist", CJSON_MULTI_DEVICELIST, sizeof(device_list_updated)},
-    {"12_multi_device_discovery", CJSON_MULTI_DEVICE_DISCOVERY, sizeof(device_discovery)},
-    {"13_multi_device_online_status", CJSON_MULTI_DEVICE_ONLINE_STATUS, sizeof(device_online_status)},
-    {"14_multi_device_list_ondemand", CJSON_MULTI_DEVICE_LIST_ONDEMAND, sizeof(device_list_ondemand)},
-    {"15_multi_only_did", CJSON_MULTI_ONLY_DID, sizeof(device_list_ondemand)},
-    {"16_multi_mac_one_uuid", CJSON_MULTI_MAC_ONE_UUID, sizeof(device_list_multimac_oneuuid)},
+    {"01_router_information", CJSON_ROUTER_INFORMATION},
+    {"02_device_discovery", CJSON_DEVICE_DISCOVERY},
+    {"03_subscription_changed", CJSON_SUBSCRIPTION_CHANGED},
+    {"04_registeration_status", CJSON_REGISTERATION_STATUS},
+    {"05_devicelist_updated", CJSON_DEVICELIST_UPDATED},
+    {"06_versioninfo", CJSON_VERSIONINFO},
+    {"07_deviceinfo", CJSON_DEVICEINFO},
+    {"08_device_online_status", CJSON_DEVICE_ONLINE_STATUS},
+    {"09_device_list_ondemand", CJSON_DEVICE_LIST_ONDEMAND},
+    {"10_satelliteinfo", CJSON_SATELLITEINFO},
+    {"11_multi_devicelist", CJSON_MULTI_DEVICELIST},
+    {"12_multi_device_discovery", CJSON_MULTI_DEVICE_DISCOVERY},
+    {"13_multi_device_online_status", CJSON_MULTI_DEVICE_ONLINE_STATUS},
+    {"14_multi_device_list_ondemand", CJSON_MULTI_DEVICE_LIST_ONDEMAND},
+    {"15_multi_only_did", CJSON_MULTI_ONLY_DID},
+    {"16_multi_mac_one_uuid", CJSON_MULTI_MAC_ONE_UUID},
 };
+
+size_t record_size(const sample &s)
+{
+    return djson::layout::find_code(s.code)->record_size;
+}
 
 void PrintTo(const sample &s, std::ostream *os)
 {
@@ -91,9 +96,14 @@ std::string first_difference(const std::string &expected, const std::string &got
     return where.str();
 }
 
-// The encodable codes come first.
-constexpr size_t encodable_samples = 10;
-static_assert(samples[encodable_samples - 1].code == CJSON_SATELLITEINFO);
+std::vector<sample> encodable_samples()
+{
+    std::vector<sample> encodable;
+    for (const sample &s : samples)
+        if (djson::layout::find_code(s.code)->encodes)
+            encodable.push_back(s);
+    return encodable;
+}
 
 std::string sample_name(const ::testing::TestParamInfo<sample> &info)
 {
@@ -116,11 +126,11 @@ TEST_P(golden_decode, gives_the_committed_record_bytes)
     ASSERT_TRUE(read_file(std::string(DJSON_EXAMPLES_DIR) + "/messages/" + s.stem + ".json", text)) << s.stem;
     cJSON *parsed = cJSON_Parse(text.c_str());
     ASSERT_NE(parsed, nullptr) << s.stem << " does not parse";
-    const bool list = s.code >= CJSON_MULTI_DEVICELIST;
+    const bool list = djson::layout::find_code(s.code)->list;
     const size_t records = list ? static_cast<size_t>(cJSON_GetArraySize(parsed)) : 1;
     cJSON_Delete(parsed);
 
-    record_buffer buffer(s.record_size, records);
+    record_buffer buffer(record_size(s), records);
     stdout_capture out;
     const int status = cjson_parse_and_fetch(text.c_str(), s.code, buffer.data());
     out.text();
@@ -139,7 +149,7 @@ TEST_P(golden_decode, gives_the_committed_record_bytes)
     }
     std::string expected;
     ASSERT_TRUE(read_file(path, expected)) << path;
-    EXPECT_EQ(first_difference(expected, image, s.record_size), "") << s.stem;
+    EXPECT_EQ(first_difference(expected, image, record_size(s)), "") << s.stem;
 }
 
 // The committed image of the first record, encoded from each of the four
@@ -149,14 +159,14 @@ TEST_P(golden_encode, renders_the_committed_text_at_every_alignment)
     const sample &s = GetParam();
     std::string image;
     ASSERT_TRUE(read_file(golden_path(s, ".bin"), image)) << s.stem;
-    ASSERT_GE(image.size(), s.record_size);
+    ASSERT_GE(image.size(), record_size(s));
 
     std::string first_rendering;
     for (size_t misalignment = 0; misalignment < 4; ++misalignment) {
-        std::vector<uint8_t> memory(misalignment + 2 * s.record_size);
+        std::vector<uint8_t> memory(misalignment + 2 * record_size(s));
         uint8_t *records = memory.data() + misalignment;
-        std::memcpy(records, image.data(), s.record_size);
-        std::memcpy(records + s.record_size, image.data(), s.record_size);
+        std::memcpy(records, image.data(), record_size(s));
+        std::memcpy(records + record_size(s), image.data(), record_size(s));
         int alone_status = -1;
         int pair_status = -1;
         const std::string rendering = encode_text(s.code, records, 1, &alone_status) + "\n" +
@@ -181,7 +191,6 @@ TEST_P(golden_encode, renders_the_committed_text_at_every_alignment)
 
 // Decode first: an update writes the record images that the encoder reads.
 INSTANTIATE_TEST_SUITE_P(samples, golden_decode, ::testing::ValuesIn(samples), sample_name);
-INSTANTIATE_TEST_SUITE_P(samples, golden_encode, ::testing::ValuesIn(samples, samples + encodable_samples),
-                         sample_name);
+INSTANTIATE_TEST_SUITE_P(samples, golden_encode, ::testing::ValuesIn(encodable_samples()), sample_name);
 
 } // namespace

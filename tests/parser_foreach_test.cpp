@@ -27,7 +27,10 @@ struct walk_case {
     bool result;
     std::vector<std::string> visited; // the cursor's text at each call, in order
 };
-void PrintTo(const walk_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const walk_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const walk_case walk_cases[] = {
     {"bare_array_of_objects",

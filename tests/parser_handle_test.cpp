@@ -21,7 +21,10 @@ struct print_case {
     const char *text;
     const char *compact; // nullptr: parsParseDoc must refuse the text
 };
-void PrintTo(const print_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const print_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const print_case print_cases[] = {
     {"whitespace_between_tokens_dropped", " {\n\t\"a\" : [ 1 , 2.5 , \"x y\" ] ,\r\n \"b\" : { } , \"c\":null } ",

@@ -40,7 +40,10 @@ struct get_case {
     kind k;
     std::optional<std::string> expected; // nullopt: the getter returns false
 };
-void PrintTo(const get_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const get_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 // The value a getter reports, rendered as text; nullopt when it returns
 // false, after checking that it left its output alone.
@@ -156,7 +159,10 @@ struct size_case {
     bool result;
     const char *stored; // nullptr: nothing written at all
 };
-void PrintTo(const size_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const size_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const size_case size_cases[] = {
     {"whole_text_and_zero_fit", "hello", 6, false, true, "hello"},
@@ -205,7 +211,10 @@ struct set_case {
     bool result;
     const char *after;
 };
-void PrintTo(const set_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const set_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const set_case set_cases[] = {
     {"path_made_on_a_new_document", "{}",
@@ -287,7 +296,15 @@ TEST(path_setter_values, read_back_as_written)
     ASSERT_TRUE(parsSetInt(h.get(), nullptr, 0, "i", -1));
     ASSERT_TRUE(parsSetDouble(h.get(), nullptr, 0, "d", 2.5));
     ASSERT_TRUE(parsSetString(h.get(), nullptr, 0, "s", source));
+    ASSERT_TRUE(parsSetBool(h.get(), nullptr, 0, "t", true));
+    ASSERT_TRUE(parsSetBool(h.get(), nullptr, 0, "f", false));
     std::memset(source, 'x', sizeof source - 1); // the document holds its own copy
+    bool b = false;
+    EXPECT_TRUE(parsGetRootBool(h.get(), "t", &b));
+    EXPECT_TRUE(b);
+    b = true;
+    EXPECT_TRUE(parsGetRootBool(h.get(), "f", &b));
+    EXPECT_FALSE(b);
     double d = 0;
     EXPECT_TRUE(parsGetRootDouble(h.get(), "i", &d));
     EXPECT_EQ(d, -1.0);

@@ -102,7 +102,8 @@ struct text_deleter {
 std::string encode_records(const structure_code &code, const unsigned char *records, int count, bool compact,
                            const std::string &at, bool element = false)
 {
-    const bool object = !element && (count == 1 || (code.number == CJSON_SATELLITEINFO && count <= 1));
+    const bool object = !element && (count == 1 || (count < 1 && code.info != nullptr &&
+                                                    code.info->low_counts == djson::codec::below_one::first_record));
     std::unique_ptr<cJSON, cjson_deleter> root(object ? cJSON_CreateObject() : cJSON_CreateArray());
     if (!root)
         throw failure(exit_rejected, at + ": out of memory");

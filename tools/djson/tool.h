@@ -3,7 +3,7 @@
 // structure codes, input and output, and the two ways of showing a record.
 #pragma once
 
-#include <djson/record_layout.h>
+#include <djson/code_table.h>
 
 #include <cstddef>
 #include <cstdio>

@@ -48,116 +48,131 @@
 extern "C" {
 #endif
 
-/* One interface entry of router_information. */
+/*
+ * Keys. The comment at each field gives the JSON key that fills it when
+ * decoding, for a text its copy width (the strncpy width described at
+ * cjson_parse_and_fetch) and, where a code of the record differs, that
+ * code's width; then the key the encoder writes, where it differs from the
+ * decoder's. Keys match without regard to ASCII letter case.
+ */
+
+/* One interface entry of router_information (an object of "interfaces"). */
 typedef struct DJSON_PACKED interface_info {
-    char name[8];
-    char type[8];
+    char name[8]; /* key "name", copy 8 */
+    char type[8]; /* key "type", copy 8 */
 } interface_info;
 
 /* Structure code 1. */
 typedef struct DJSON_PACKED router_information {
-    char router_name[32];
-    char model_name[32];
-    char feature_set_level[16];
-    /* Entries past the number of interface objects of a decoded message keep
-     * what the caller put there; the record holds no count. */
+    char router_name[32];       /* key "name", copy 32; encoded as "Name" */
+    char model_name[32];        /* key "model", copy 32; encoded as "Model" */
+    char feature_set_level[16]; /* key "feature_set_level", copy 16 */
+    /* key "interfaces": an array of objects, at most 6 read. Entries past the
+     * number of interface objects of a decoded message keep what the caller
+     * put there; the record holds no count. */
     interface_info interface[6];
 } router_information;
 
 /* Structure codes 2 and 12. */
 typedef struct DJSON_PACKED device_discovery {
-    char device_did[64];
-    char device_displayname[32];
-    char device_type[32];
-    char device_manufacturer[32];
-    char device_mac[18];
-    char device_ip[16];
-    char device_os[16];
-    char device_os_version[16];
-    int32_t traffic_blocked; /* 1: the device's traffic is blocked, 0: not */
+    char device_did[64];          /* key "did", copy 64 */
+    char device_displayname[32];  /* key "display_name", copy 32 */
+    char device_type[32];         /* key "device_type", copy 32 */
+    char device_manufacturer[32]; /* key "device_manufacturer", copy 32 */
+    char device_mac[18];          /* key "mac", copy 18 */
+    char device_ip[16];           /* key "ip", copy 16 */
+    char device_os[16];           /* key "device_os", copy 16 */
+    char device_os_version[16];   /* key "device_os_version", copy 16 */
+    /* key "traffic_blocked". 1: the device's traffic is blocked, 0: not */
+    int32_t traffic_blocked;
 } device_discovery;
 
 /* Structure code 3. */
 typedef struct DJSON_PACKED subscription_changed {
-    char status[8];
-    /* Declared long on the router, where long is 32 bits; int32_t keeps the
-     * record at 12 bytes on every host. Passed through, no unit. */
+    char status[8]; /* key "status", copy 8 */
+    /* key "expiry". Declared long on the router, where long is 32 bits;
+     * int32_t keeps the record at 12 bytes on every host. Passed through,
+     * no unit. */
     int32_t expiry_time;
 } subscription_changed;
 
 /* Structure code 4. */
 typedef struct DJSON_PACKED registeration_status {
-    char error[32];
-    int32_t successful; /* non-zero: the registration succeeded */
+    char error[32];     /* key "error", copy 32; encoded as "status" */
+    int32_t successful; /* key "successful". Non-zero: the registration succeeded */
 } registeration_status;
 
 /* Structure codes 5 and 11. */
 typedef struct DJSON_PACKED device_list_updated {
-    char device_id[64];
-    char status[8];
+    char device_id[64]; /* key "device_id", copy 64; encoded as "deviceid" */
+    char status[8];     /* key "status", copy 8 */
 } device_list_updated;
 
 /* Structure code 6. */
 typedef struct DJSON_PACKED version_info {
-    char patch_level[32];
-    char version[16];
+    char patch_level[32]; /* key "patch_level", copy 32 */
+    char version[16];     /* key "version", copy 16 */
 } version_info;
 
 /* Structure code 7. */
 typedef struct DJSON_PACKED device_info {
-    char device_id[64];
-    char name[64];
-    int32_t traffic_blocked; /* 1: blocked, 0: not; other values are not encoded */
+    char device_id[64]; /* key "device_id", copy 64 */
+    char name[64];      /* key "name", copy 64 */
+    /* key "traffic_blocked". 1: blocked, 0: not; other values are not
+     * encoded */
+    int32_t traffic_blocked;
 } device_info;
 
 /* Structure codes 8 and 13. */
 typedef struct DJSON_PACKED device_online_status {
-    char device_mac[18];
-    char ip[16];
-    char interface[32];
-    char hostname[64];
-    int32_t is_online; /* 1: online; any other value reads as offline */
+    char device_mac[18]; /* key "mac", copy 18 */
+    char ip[16];         /* key "ip", copy 16 */
+    char interface[32];  /* key "interface", copy 32 */
+    char hostname[64];   /* key "hostname", copy 64 */
+    int32_t is_online;   /* key "is_online". 1: online; any other value reads as offline */
 } device_online_status;
 
-/* One MAC entry: a MAC address with its IP address. */
+/* One MAC entry: a MAC address with its IP address (an object of "macs"). */
 typedef struct DJSON_PACKED device_mac_info {
-    char mac[18];
-    char ip[16];
+    char mac[18]; /* key "mac", copy 18 */
+    char ip[16];  /* key "ip", copy 16 */
 } device_mac_info;
 
 /* Structure codes 9, 14 and 15 (code 15 fills device_did only). */
 typedef struct DJSON_PACKED device_list_ondemand {
+    /* key "did", copy 64; code 15: the list's string itself, copy 64 */
     char device_did[64];
-    char device_manufacturer[32];
-    /* Entries past the number of MAC objects of a decoded message keep what
-     * the caller put there; the record holds no count. */
+    char device_manufacturer[32]; /* key "device_manufacturer", copy 32 */
+    /* key "macs": an array of objects, at most 10 read. Entries past the
+     * number of MAC objects of a decoded message keep what the caller put
+     * there; the record holds no count. */
     device_mac_info dev_mac[10];
-    char displayname[32];
-    char devicetype[32];
+    char displayname[32]; /* key "display_name", copy 32 */
+    char devicetype[32];  /* key "device_type", copy 32 */
     /* Code 14 copies only 16 bytes into each of these two and leaves bytes
      * 16 to 31 as they were. */
-    char deviceos[32];
-    char deviceosversion[32];
-    int32_t traffic_blocked; /* 1: blocked, 0: not */
+    char deviceos[32];        /* key "device_os", copy 32; code 14: 16 */
+    char deviceosversion[32]; /* key "device_os_version", copy 32; code 14: 16 */
+    int32_t traffic_blocked;  /* key "traffic_blocked". 1: blocked, 0: not */
 } device_list_ondemand;
 
 /* Structure code 10. */
 typedef struct DJSON_PACKED satellite_remove_info {
-    char mac[18];
+    char mac[18]; /* key "mac", copy 18 */
 } satellite_remove_info;
 
 /* Structure code 16: one device identifier with up to 256 MAC entries. Each
  * text field is one byte wider than what the decoder copies into it, and is
  * cleared first, so it always ends with a zero byte. */
 typedef struct DJSON_PACKED device_list_multimac_oneuuid {
-    device_mac_info dev_mac[256];
-    char device_did[65];
-    char displayname[33];
-    char devicetype[33];
-    char device_manufacturer[33];
-    char deviceos[33];
-    char deviceosversion[33];
-    int32_t traffic_blocked; /* 1: blocked, 0: not */
+    device_mac_info dev_mac[256]; /* key "macs": an array of objects, at most 256 read */
+    char device_did[65];          /* key "did", copy 64 */
+    char displayname[33];         /* key "display_name", copy 32 */
+    char devicetype[33];          /* key "device_type", copy 32 */
+    char device_manufacturer[33]; /* key "device_manufacturer", copy 32 */
+    char deviceos[33];            /* key "device_os", copy 32 */
+    char deviceosversion[33];     /* key "device_os_version", copy 32 */
+    int32_t traffic_blocked;      /* key "traffic_blocked". 1: blocked, 0: not */
     /* Number of dev_mac entries written for this element, at most 256; -1
      * when the element had no member "macs". */
     int32_t macs_mapped_count;

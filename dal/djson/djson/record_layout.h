@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Field descriptions of the message records: every member's name, kind,
-// offset and width, taken from the record types themselves, and the table
-// of structure codes. The codec's key maps take their offsets and widths
-// from here, and tools that show records read the same tables, so no
-// second copy of a layout is kept anywhere.
+// offset and width, taken from the record types themselves. Tools that show
+// records read them, so no second copy of a layout is kept anywhere.
 //
 // Internal to the project (compile-time data only, never installed).
 #pragma once
@@ -152,12 +150,8 @@ template <typename Record> constexpr bool covers_record()
     }
     return next == sizeof(Record);
 }
-static_assert(covers_record<interface_info>() && covers_record<router_information>() &&
-              covers_record<device_discovery>() && covers_record<subscription_changed>() &&
-              covers_record<registeration_status>() && covers_record<device_list_updated>() &&
-              covers_record<version_info>() && covers_record<device_info>() && covers_record<device_online_status>() &&
-              covers_record<device_mac_info>() && covers_record<device_list_ondemand>() &&
-              covers_record<satellite_remove_info>() && covers_record<device_list_multimac_oneuuid>());
+// The code table checks each code's record; the entries are checked here.
+static_assert(covers_record<interface_info>() && covers_record<device_mac_info>());
 
 constexpr std::span<const member> entry_members(entry_kind entry)
 {
@@ -174,66 +168,6 @@ constexpr std::string_view entry_name(entry_kind entry)
 constexpr size_t entry_size(entry_kind entry)
 {
     return entry == entry_kind::interface_entry ? sizeof(interface_info) : sizeof(device_mac_info);
-}
-
-// The member of Record named `name`; a member of width 0 when there is none,
-// which every map check rejects, so a misspelt name fails to compile.
-template <typename Record> consteval member field(std::string_view name)
-{
-    for (const member &m : record_layout<Record>::members)
-        if (name == m.name)
-            return m;
-    return member{"", member_kind::text, 0, 0};
-}
-
-// The structure codes and what each one names.
-struct code_info {
-    unsigned int code;
-    char enumerator[36];
-    char record[32];
-    uint16_t record_size;
-    std::span<const member> members;
-    bool list;    // decodes a record array
-    bool encodes; // cjson_create_json_file accepts it
-};
-
-#define DJSON_CODE(enumerator, record, list, encodes)                                                                  \
-    {                                                                                                                  \
-        enumerator, #enumerator, #record, sizeof(record), record_layout<record>::members, list, encodes                \
-    }
-constexpr code_info codes[] = {
-    DJSON_CODE(CJSON_ROUTER_INFORMATION, router_information, false, true),
-    DJSON_CODE(CJSON_DEVICE_DISCOVERY, device_discovery, false, true),
-    DJSON_CODE(CJSON_SUBSCRIPTION_CHANGED, subscription_changed, false, true),
-    DJSON_CODE(CJSON_REGISTERATION_STATUS, registeration_status, false, true),
-    DJSON_CODE(CJSON_DEVICELIST_UPDATED, device_list_updated, false, true),
-    DJSON_CODE(CJSON_VERSIONINFO, version_info, false, true),
-    DJSON_CODE(CJSON_DEVICEINFO, device_info, false, true),
-    DJSON_CODE(CJSON_DEVICE_ONLINE_STATUS, device_online_status, false, true),
-    DJSON_CODE(CJSON_DEVICE_LIST_ONDEMAND, device_list_ondemand, false, true),
-    DJSON_CODE(CJSON_SATELLITEINFO, satellite_remove_info, false, true),
-    DJSON_CODE(CJSON_MULTI_DEVICELIST, device_list_updated, true, false),
-    DJSON_CODE(CJSON_MULTI_DEVICE_DISCOVERY, device_discovery, true, false),
-    DJSON_CODE(CJSON_MULTI_DEVICE_ONLINE_STATUS, device_online_status, true, false),
-    DJSON_CODE(CJSON_MULTI_DEVICE_LIST_ONDEMAND, device_list_ondemand, true, false),
-    DJSON_CODE(CJSON_MULTI_ONLY_DID, device_list_ondemand, true, false),
-    DJSON_CODE(CJSON_MULTI_MAC_ONE_UUID, device_list_multimac_oneuuid, true, false),
-};
-#undef DJSON_CODE
-
-constexpr bool codes_in_order()
-{
-    for (size_t i = 0; i < std::size(codes); ++i)
-        if (codes[i].code != i + 1)
-            return false;
-    return std::size(codes) + 1 == CJSON_LAST_TAG;
-}
-static_assert(codes_in_order());
-
-// The entry for a structure code, or nullptr for a code the codec refuses.
-constexpr const code_info *find_code(unsigned int code)
-{
-    return code >= 1 && code <= std::size(codes) ? &codes[code - 1] : nullptr;
 }
 
 } // namespace djson::layout

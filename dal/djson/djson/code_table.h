@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+// The table of structure codes: for each code its record, its form, its
+// decode map, its encode map or none and its count rule; everything the
+// codec, the tool, the tests and the fuzzers know of a code comes from it.
+//
+// Internal to the project (compile-time data only, never installed).
+#pragma once
+
+#include "message_maps.h"
+
+#include <span>
+
+namespace djson::codec
+{
+
+enum class code_form : uint8_t {
+    one_record,   // the message is one record
+    record_array, // a list: one record per element of the root
+    string_list,  // a list of plain strings, one record per string
+};
+
+// What an encoded count of 1 or less gives: most kinds add nothing below 1,
+// one kind encodes its first record for any count up to 1 (a removal
+// message always names at least one satellite).
+enum class below_one : uint8_t { nothing, first_record };
+
+// One row of the table, the record's type erased.
+struct code_def {
+    unsigned int code;
+    const char *enumerator;
+    const char *record; // the record type's name
+    uint16_t record_size;
+    std::span<const layout::member> members;
+    code_form form;
+    std::span<const decode_row> decode;
+    std::span<const encode_row> encode; // empty: the code is not encoded
+    below_one low_counts;
+    bool list;    // form is not one_record: decodes a record array
+    bool encodes; // the code has an encode map
+};
+
+constexpr key_map<void, encode_row, 0> no_encode_map{};
+
+// Binds the maps to the record type the row names: a map of another record
+// does not compile, and each map's checks run here.
+template <typename Record, const auto &DecodeMap, const auto &EncodeMap = no_encode_map>
+constexpr code_def code_row(unsigned int code, const char *enumerator, code_form form,
+                            below_one low_counts = below_one::nothing)
+{
+    using decode_map_type = std::remove_cvref_t<decltype(DecodeMap)>;
+    using encode_map_type = std::remove_cvref_t<decltype(EncodeMap)>;
+    static_assert(std::is_same_v<typename decode_map_type::record, Record>,
+                  "the decode map is of another record than the code's");
+    static_assert(std::is_same_v<typename encode_map_type::record, Record> || encode_map_type::size == 0,
+                  "the encode map is of another record than the code's");
+    static_assert(layout::covers_record<Record>(), "the record's field descriptions do not cover it");
+    static_assert(map_passes<DecodeMap>);
+    if constexpr (encode_map_type::size != 0)
+        static_assert(map_passes<EncodeMap>);
+    code_def row{};
+    row.code = code;
+    row.enumerator = enumerator;
+    row.record = layout::record_layout<Record>::name.data();
+    row.record_size = sizeof(Record);
+    row.members = layout::record_layout<Record>::members;
+    row.form = form;
+    row.decode = DecodeMap.rows;
+    if constexpr (encode_map_type::size != 0)
+        row.encode = EncodeMap.rows;
+    row.low_counts = low_counts;
+    row.list = form != code_form::one_record;
+    row.encodes = encode_map_type::size != 0;
+    return row;
+}
+
+// The entry maps of nested arrays: checked as the code rows' maps are.
+static_assert(map_passes<interface_info_decode_map> && map_passes<interface_info_encode_map> &&
+              map_passes<device_mac_info_decode_map> && map_passes<device_mac_info_encode_map>);
+
+constexpr std::span<const decode_row> entry_decode_map(entry_kind entry)
+{
+    return entry == entry_kind::interface_entry ? std::span<const decode_row>(interface_info_decode_map.rows)
+                                                : std::span<const decode_row>(device_mac_info_decode_map.rows);
+}
+
+constexpr std::span<const encode_row> entry_encode_map(entry_kind entry)
+{
+    return entry == entry_kind::interface_entry ? std::span<const encode_row>(interface_info_encode_map.rows)
+                                                : std::span<const encode_row>(device_mac_info_encode_map.rows);
+}
+
+#define DJSON_CODE(enumerator, record, form, ...)                                                                      \
+    code_row<record, __VA_ARGS__>(enumerator, #enumerator, code_form::form)
+#define DJSON_CODE_WITH_RULE(enumerator, record, form, rule, ...)                                                      \
+    code_row<record, __VA_ARGS__>(enumerator, #enumerator, code_form::form, rule)
+
+// Row i is structure code i + 1.
+constexpr code_def codes[] = {
+    DJSON_CODE(CJSON_ROUTER_INFORMATION, router_information, one_record, router_information_decode_map,
+               router_information_encode_map),
+    DJSON_CODE(CJSON_DEVICE_DISCOVERY, device_discovery, one_record, device_discovery_decode_map,
+               device_discovery_encode_map),
+    DJSON_CODE(CJSON_SUBSCRIPTION_CHANGED, subscription_changed, one_record, subscription_changed_decode_map,
+               subscription_changed_encode_map),
+    DJSON_CODE(CJSON_REGISTERATION_STATUS, registeration_status, one_record, registeration_status_decode_map,
+               registeration_status_encode_map),
+    DJSON_CODE(CJSON_DEVICELIST_UPDATED, device_list_updated, one_record, device_list_updated_decode_map,
+               device_list_updated_encode_map),
+    DJSON_CODE(CJSON_VERSIONINFO, version_info, one_record, version_info_decode_map, version_info_encode_map),
+    DJSON_CODE(CJSON_DEVICEINFO, device_info, one_record, device_info_decode_map, device_info_encode_map),
+    DJSON_CODE(CJSON_DEVICE_ONLINE_STATUS, device_online_status, one_record, device_online_status_decode_map,
+               device_online_status_encode_map),
+    DJSON_CODE(CJSON_DEVICE_LIST_ONDEMAND, device_list_ondemand, one_record, device_list_ondemand_decode_map,
+               device_list_ondemand_encode_map),
+    DJSON_CODE_WITH_RULE(CJSON_SATELLITEINFO, satellite_remove_info, one_record, below_one::first_record,
+                         satellite_remove_info_decode_map, satellite_remove_info_encode_map),
+    DJSON_CODE(CJSON_MULTI_DEVICELIST, device_list_updated, record_array, device_list_updated_decode_map),
+    DJSON_CODE(CJSON_MULTI_DEVICE_DISCOVERY, device_discovery, record_array, device_discovery_decode_map),
+    DJSON_CODE(CJSON_MULTI_DEVICE_ONLINE_STATUS, device_online_status, record_array, device_online_status_decode_map),
+    DJSON_CODE(CJSON_MULTI_DEVICE_LIST_ONDEMAND, device_list_ondemand, record_array,
+               multi_device_list_ondemand_decode_map),
+    DJSON_CODE(CJSON_MULTI_ONLY_DID, device_list_ondemand, string_list, multi_only_did_decode_map),
+    DJSON_CODE(CJSON_MULTI_MAC_ONE_UUID, device_list_multimac_oneuuid, record_array, multi_mac_one_uuid_decode_map),
+};
+#undef DJSON_CODE
+#undef DJSON_CODE_WITH_RULE
+
+constexpr bool codes_in_order()
+{
+    for (size_t i = 0; i < std::size(codes); ++i)
+        if (codes[i].code != i + 1)
+            return false;
+    return std::size(codes) + 1 == CJSON_LAST_TAG;
+}
+static_assert(codes_in_order(), "one row per structure code, in the enumeration's order");
+
+// The row of a structure code, or nullptr for a code the codec refuses.
+constexpr const code_def *find_code(unsigned int code)
+{
+    return code >= 1 && code <= std::size(codes) ? &codes[code - 1] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The table as the library reads it at run time
+// ---------------------------------------------------------------------------
+
+// The table above holds spans, which a shared library would relocate into
+// writable pages at load. The engines read this projection instead: every
+// map's rows in one pool, each code naming its rows by index, so that all
+// of it stays in read-only data.
+
+struct row_range {
+    uint8_t first;
+    uint8_t count;
+};
+
+struct code_entry {
+    uint16_t record_size;
+    code_form form;
+    below_one low_counts;
+    row_range decode;
+    row_range encode; // count 0: the code is not encoded
+};
+
+constexpr size_t entry_kinds = 3; // entry_kind::none, interface_entry, mac_entry
+
+// How many distinct maps' rows the pool needs (maps shared by codes once).
+template <typename Row> constexpr size_t pool_size(std::span<const Row> (*map_of)(const code_def &))
+{
+    size_t size = 0;
+    for (size_t e = 1; e < entry_kinds; ++e)
+        size += (std::is_same_v<Row, decode_row> ? entry_decode_map(entry_kind(e)).size()
+                                                 : entry_encode_map(entry_kind(e)).size());
+    for (size_t i = 0; i < std::size(codes); ++i) {
+        bool seen = false;
+        for (size_t j = 0; j < i; ++j)
+            seen = seen || map_of(codes[j]).data() == map_of(codes[i]).data();
+        if (!seen)
+            size += map_of(codes[i]).size();
+    }
+    return size;
+}
+
+constexpr std::span<const decode_row> decode_rows_of(const code_def &row)
+{
+    return row.decode;
+}
+constexpr std::span<const encode_row> encode_rows_of(const code_def &row)
+{
+    return row.encode;
+}
+
+template <typename Row, size_t N> struct row_pool {
+    Row rows[N];
+    row_range codes[std::size(djson::codec::codes)];
+    row_range entries[entry_kinds];
+};
+
+template <typename Row, size_t N>
+constexpr row_pool<Row, N> make_pool(std::span<const Row> (*map_of)(const code_def &),
+                                     std::span<const Row> (*entry_map)(entry_kind))
+{
+    row_pool<Row, N> pool{};
+    size_t next = 0;
+    auto place = [&](std::span<const Row> map) {
+        const row_range range{static_cast<uint8_t>(next), static_cast<uint8_t>(map.size())};
+        for (const Row &row : map)
+            pool.rows[next++] = row;
+        return range;
+    };
+    for (size_t e = 1; e < entry_kinds; ++e)
+        pool.entries[e] = place(entry_map(entry_kind(e)));
+    for (size_t i = 0; i < std::size(codes); ++i) {
+        pool.codes[i] = {};
+        for (size_t j = 0; j < i; ++j)
+            if (map_of(codes[j]).data() == map_of(codes[i]).data())
+                pool.codes[i] = pool.codes[j];
+        if (pool.codes[i].count == 0 && !map_of(codes[i]).empty())
+            pool.codes[i] = place(map_of(codes[i]));
+    }
+    return pool;
+}
+
+constexpr size_t decode_pool_size = pool_size<decode_row>(decode_rows_of);
+constexpr size_t encode_pool_size = pool_size<encode_row>(encode_rows_of);
+static_assert(decode_pool_size <= UINT8_MAX && encode_pool_size <= UINT8_MAX, "row indices are bytes");
+
+struct runtime_table {
+    row_pool<decode_row, decode_pool_size> decode;
+    row_pool<encode_row, encode_pool_size> encode;
+    code_entry entries[std::size(codes)];
+};
+
+constexpr runtime_table make_runtime_table()
+{
+    runtime_table table{make_pool<decode_row, decode_pool_size>(decode_rows_of, entry_decode_map),
+                        make_pool<encode_row, encode_pool_size>(encode_rows_of, entry_encode_map),
+                        {}};
+    for (size_t i = 0; i < std::size(codes); ++i)
+        table.entries[i] = {codes[i].record_size, codes[i].form, codes[i].low_counts, table.decode.codes[i],
+                            table.encode.codes[i]};
+    return table;
+}
+
+// The one instance the engines read.
+inline constexpr runtime_table table = make_runtime_table();
+
+} // namespace djson::codec
+
+// The tool and the tests name the table by the record layouts' namespace.
+namespace djson::layout
+{
+using code_info = codec::code_def;
+using codec::codes;
+using codec::find_code;
+} // namespace djson::layout
