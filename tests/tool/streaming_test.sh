@@ -14,13 +14,17 @@ tool=("$@")
 message='{"device_id":"a41f9e02-77c3-4f0e-8d5b-1c9e6a2b3f70","status":"added"}'
 record='{"device_id":"a41f9e02-77c3-4f0e-8d5b-1c9e6a2b3f70","status":"added"}'
 failed=0
+errors="$(mktemp)"
+trap 'rm -f "$errors"' EXIT
+# Standard error is kept apart: under an emulator, stdbuf's preloaded
+# library cannot load and says so there.
 check() { # what, command...
   local what="$1" line=""
   shift
-  coproc filter { "$@" 2>&1; }
+  coproc filter { "$@" 2>"$errors"; }
   printf '%s\n' "$message" >&"${filter[1]}"
   if ! read -r -t 60 line <&"${filter[0]}"; then
-    echo "FAIL: $what: no record while the input is open"
+    echo "FAIL: $what: no record while the input is open; standard error: $(cat "$errors")"
     failed=1
   elif [ "$line" != "$record" ]; then
     echo "FAIL: $what: printed $line"
