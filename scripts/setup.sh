@@ -12,8 +12,9 @@ profile_packages() {
     # dpkg-dev and file: cpack's Debian packages (dpkg-shlibdeps, dpkg-architecture).
     # libcli11-dev: the command line of the djson tool (header-only).
     native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev" ;;
-    # bench/tool_vs_jq.sh: jq, what djson is measured against.
-    tool-bench) echo "jq" ;;
+    # bench/tool_vs_jq.sh: jq, what djson is measured against; time (GNU
+    # time) for the peak resident size.
+    tool-bench) echo "jq time" ;;
     # The router: Debian's cross compilers, qemu user-mode emulation to run
     # the tests, and the armhf builds of the libraries from the multiarch
     # archive (which needs armhf added as a foreign architecture).
