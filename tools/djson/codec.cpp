@@ -74,11 +74,10 @@ bool accepted(int status, size_t stop, const structure_code &code, message_sourc
     }
     if (status == -2)
         throw failure(exit_rejected, messages.name() + ": " + describe(code) + " refused by the decoder (status -2)");
-    out.flush();
     if (status == -3) {
-        std::fprintf(stderr, "djson: %s: text does not parse as JSON\n", messages.where(stop).c_str());
-        messages.skip_input();
+        report_not_json(messages, stop, out);
     } else {
+        out.flush();
         std::fprintf(stderr, "djson: %s: the decoder refused the message (status %d)\n", messages.name().c_str(),
                      status);
     }

@@ -324,9 +324,7 @@ document parse_document(const message &m, message_source &source, output &out)
     if (!doc || m.scalar) {
         const bool parses = parse_tree(m, stop) != nullptr;
         if (!doc || !parses) {
-            out.flush();
-            std::fprintf(stderr, "djson: %s: text does not parse as JSON\n", source.where(stop).c_str());
-            source.skip_input();
+            report_not_json(source, stop, out);
             return nullptr;
         }
     }
@@ -439,9 +437,7 @@ int run_get(const get_options &options)
             size_t stop = 0;
             const tree root = parse_tree(m, stop);
             if (!root) {
-                out.flush();
-                std::fprintf(stderr, "djson: %s: text does not parse as JSON\n", documents.where(stop).c_str());
-                documents.skip_input();
+                report_not_json(documents, stop, out);
                 return false;
             }
             documents.consumed(stop);

@@ -545,6 +545,13 @@ void output::finish(bool succeeded)
     temp_.clear();
 }
 
+void report_not_json(message_source &source, size_t stop, output &out)
+{
+    out.flush();
+    std::fprintf(stderr, "djson: %s: text does not parse as JSON\n", source.where(stop).c_str());
+    source.skip_input();
+}
+
 void finish_standard_output()
 {
     if (std::fflush(stdout) != 0)

@@ -238,6 +238,11 @@ class output
     int saved_stdout_ = -1; // descriptor 1 as it was, while it points at /dev/null
 };
 
+// Reports on standard error that the current message of `source` does not
+// parse, with the place where it broke (`stop`), after what `out` holds so
+// far; the rest of its input is dropped (skip_input).
+void report_not_json(message_source &source, size_t stop, output &out);
+
 // Gives a stream of the tool's standard output its buffering: what stdbuf
 // asked for where it ran, else lines on a terminal and blocks elsewhere.
 void buffer_like_stdout(std::FILE *stream, int fd);
