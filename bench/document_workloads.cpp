@@ -3,7 +3,8 @@
 // made of the example messages, each beside the same work written with
 // direct cJSON calls: the same paths walked with cJSON_GetObjectItem, the
 // same kind tests, strings copied as the getters copy them (snprintf "%s"),
-// arrays walked with cJSON_ArrayForEach.
+// arrays walked with cJSON_ArrayForEach, documents printed with
+// cJSON_PrintUnformatted.
 #include "document_workloads.h"
 
 #include <djson/json_parser.h>
@@ -21,6 +22,9 @@ namespace
 {
 
 constexpr double document_target = 1.05;
+// Numbers that need all 17 digits take one more round of formatting and
+// reading back than cJSON's two.
+constexpr double print_numbers_target = 1.05;
 
 // ---------------------------------------------------------------------------
 // The direct side
@@ -279,6 +283,37 @@ void visit_multimac_direct(cJSON *element, readings &r)
     }
 }
 
+// 256 readings: 128 with two decimals, as a sensor reports them (cJSON's 15
+// digits happen to give them back), and 128 that need all 17 digits (which
+// cJSON's 15 do not).
+std::string readings_text()
+{
+    std::string text = "[";
+    char number[40];
+    for (int i = 0; i < 256; ++i) {
+        const double value = i < 128 ? 20 + i * 0.37 : 1.0 / (i - 100) + i;
+        std::snprintf(number, sizeof number, i < 128 ? "%.2f" : "%.17g", value);
+        text += (i > 0 ? "," : "") + std::string(number);
+    }
+    return text + "]";
+}
+
+// Empty when the document's text reads back as exactly its values.
+std::string exact_numbers(const document_pair &docs)
+{
+    const std::string printed = print_text(parsDoc2String(docs.ours.get()));
+    cJSON *again = cJSON_Parse(printed.c_str());
+    std::string problem;
+    const cJSON *a = docs.direct->child;
+    const cJSON *b = again != nullptr ? again->child : nullptr;
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+        if (cJSON_IsNumber(a) && (!cJSON_IsNumber(b) || a->valuedouble != b->valuedouble))
+            problem = "a printed number reads back as another double";
+    }
+    cJSON_Delete(again);
+    return problem;
+}
+
 const char *const devices[] = {"devices"};
 
 std::string differs(const readings &ours, const readings &direct)
@@ -292,6 +327,25 @@ std::string differs(const readings &ours, const readings &direct)
 int iterations_for(size_t text_size)
 {
     return text_size > 20000 ? 2 : text_size > 4000 ? 10 : 50;
+}
+
+// Printing: parsDoc2String against cJSON_PrintUnformatted on the same tree.
+// `same_text`: the sides must print the same text (no number where cJSON's
+// rounding shows); otherwise ours must read back exactly.
+workload print_workload(const std::string &name, const std::string &text, double target, bool same_text)
+{
+    auto docs = std::make_shared<document_pair>(text);
+    workload w{name, target, iterations_for(text.size()), {}, {}, {}, {}};
+    w.ours = [docs] { cJSON_free(parsDoc2String(docs->ours.get())); };
+    w.floor = [docs] { cJSON_free(cJSON_PrintUnformatted(docs->direct.get())); };
+    w.check = [docs, same_text]() -> std::string {
+        if (!same_text)
+            return exact_numbers(*docs);
+        return print_text(parsDoc2String(docs->ours.get())) == print_text(cJSON_PrintUnformatted(docs->direct.get()))
+                   ? ""
+                   : "the printed texts differ";
+    };
+    return w;
 }
 
 } // namespace
@@ -406,6 +460,9 @@ void add_document_workloads(std::vector<workload> &all, const document_texts &te
         };
         all.push_back(std::move(w));
     }
+    all.push_back(print_workload("document/print_composite", composite, document_target, true));
+    all.push_back(print_workload("document/print_4x256", texts.multimac, document_target, true));
+    all.push_back(print_workload("document/print_256_readings", readings_text(), print_numbers_target, false));
 }
 
 } // namespace djson_bench

@@ -2,8 +2,15 @@
 // Document API fuzz target. The input is a document text, a zero byte, and
 // a small script of operations (getters, setters, printing, iteration with
 // nested iterations) over key paths drawn from the document's own keys.
-// Inside a per-item callback only that callback's cursor is used, as the
-// API requires of its callers.
+// Inside a per-item callback each operation goes through that callback's
+// cursor or through the document handle. A write never replaces an array
+// being walked or a node above one, as the API requires of its callers: a
+// write may only replace a member that lies deeper than every array under
+// a running walk.
+//
+// Checked on the way: every printed text parses again and prints the same;
+// a number written reads back from the printed text as the same double; no
+// NaN or infinity is ever accepted.
 #include <djson/json_parser.h>
 
 #include <cjson/cJSON.h>
@@ -46,6 +53,19 @@ class script
         }
         return length;
     }
+    // A double of any bit pattern (NaN and infinities included), or a small
+    // fraction.
+    double number()
+    {
+        if (next() % 2 == 0)
+            return next() / 3.0;
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = bits << 8 | next();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
 
   private:
     const uint8_t *data_;
@@ -54,71 +74,144 @@ class script
     std::vector<std::string> keys_;
 };
 
-struct iteration {
-    script *ops;
+// The handle an operation goes through, with the number of arrays and
+// objects above its root in the document.
+struct place {
+    const void *handle;
     int depth;
+};
+
+struct session {
+    script *ops;
+    const void *document;
+    int deepest_walk = -1; // depth of the deepest array under a running walk; -1: none
+};
+
+struct iteration {
+    session *s;
+    int element_depth;
+    int depth; // nesting of walks
     int steps;
 };
 
-void run(const void *handle, script &ops, int depth, int steps);
+int steps_of(int pathlen, const char *tag)
+{
+    return (pathlen > 0 ? pathlen : 0) + (tag != nullptr ? 1 : 0);
+}
+
+std::string print(const void *handle)
+{
+    void *text = parsDoc2String(handle);
+    std::string out = text != nullptr ? static_cast<const char *>(text) : "";
+    std::free(text);
+    return out;
+}
+
+// A printed text parses again into a document that prints the same.
+void check_reprint(const std::string &text)
+{
+    if (text.empty())
+        return;
+    const void *again = parsParseDoc(text.c_str());
+    if (again == nullptr)
+        djson_fuzz::fail("a printed document does not parse again");
+    if (print(again) != text)
+        djson_fuzz::fail("a printed document prints otherwise once parsed again");
+    parsDestroy(again);
+}
+
+// A number just written reads back from the printed text as the same
+// double, wherever the keys of its path survive printing (not in arrays).
+void check_number(const void *handle, const char **path, int length, const char *tag, double value)
+{
+    const std::string text = print(handle);
+    const void *again = parsParseDoc(text.c_str());
+    double back = 0;
+    if (again != nullptr && parsGetDouble(again, path, length, tag, &back) &&
+        std::memcmp(&back, &value, sizeof back) != 0)
+        djson_fuzz::fail("a number written reads back from the printed text as another double");
+    parsDestroy(again);
+}
+
+void run(session &s, place here, int depth, int steps, bool in_callback);
 
 bool per_item(const void *cursor, int, void *up)
 {
     auto *it = static_cast<iteration *>(up);
     parsDestroy(cursor); // no effect on a cursor
-    run(cursor, *it->ops, it->depth, it->steps);
-    return (it->ops->next() % 8) != 0;
+    run(*it->s, place{cursor, it->element_depth}, it->depth, it->steps, true);
+    return (it->s->ops->next() % 8) != 0;
 }
 
-void run(const void *handle, script &ops, int depth, int steps)
+void run(session &s, place here, int depth, int steps, bool in_callback)
 {
+    script &ops = *s.ops;
     for (int step = 0; step < steps && !ops.done(); ++step) {
         const char *path[4];
         const int op = ops.next() % 10;
+        const bool through_document = in_callback && ops.next() % 3 == 0;
+        const place at = through_document ? place{s.document, 0} : here;
         const int length = ops.path(path);
         const char *tag = ops.key();
+        // The member a setter may replace lies one below its parent.
+        const bool may_replace = at.depth + (length > 0 ? length : 0) + 1 > s.deepest_walk;
         int i = 0;
         double d = 0;
         bool b = false;
         char text[32];
         switch (op) {
         case 0:
-            parsGetInt(handle, path, length, tag, &i);
+            parsGetInt(at.handle, path, length, tag, &i);
             break;
         case 1:
-            parsGetDouble(handle, path, length, tag, &d);
+            parsGetDouble(at.handle, path, length, tag, &d);
             break;
         case 2:
-            parsGetBool(handle, path, length, tag, &b);
+            parsGetBool(at.handle, path, length, tag, &b);
             break;
         case 3: {
             const int size = static_cast<int>(ops.next() % 34) - 1; // -1..32
-            if (parsGetString(handle, path, length, tag, text, size) && std::strlen(text) >= sizeof text)
+            if (parsGetString(at.handle, path, length, tag, text, size) && std::strlen(text) >= sizeof text)
                 djson_fuzz::fail("string getter overran its buffer");
             break;
         }
         case 4:
-            parsSetInt(handle, path, length, tag, static_cast<int>(ops.next()) - 128);
+            if (may_replace)
+                parsSetInt(at.handle, path, length, tag, static_cast<int>(ops.next()) - 128);
             break;
-        case 5:
-            parsSetDouble(handle, path, length, tag, ops.next() / 3.0);
+        case 5: {
+            const double value = ops.number();
+            if (!may_replace)
+                break;
+            const bool set = parsSetDouble(at.handle, path, length, tag, value);
+            if (set && !__builtin_isfinite(value))
+                djson_fuzz::fail("a number without a JSON form was accepted");
+            if (set)
+                check_number(at.handle, path, length, tag, value);
             break;
+        }
         case 6:
-            parsSetBool(handle, path, length, tag, ops.next() % 2 == 1);
+            if (may_replace)
+                parsSetBool(at.handle, path, length, tag, ops.next() % 2 == 1);
             break;
         case 7: {
             const char *value = ops.key();
-            parsSetString(handle, path, length, tag, value != nullptr ? value : "");
+            if (may_replace)
+                parsSetString(at.handle, path, length, tag, value != nullptr ? value : "");
             break;
         }
         case 8:
             if (depth < 3) {
-                iteration it{&ops, depth + 1, static_cast<int>(ops.next() % 4)};
-                parsForEach(handle, path, length, tag, per_item, &it);
+                const int array_depth = at.depth + steps_of(length, tag);
+                iteration it{&s, array_depth + 1, depth + 1, static_cast<int>(ops.next() % 4)};
+                const int outer = s.deepest_walk;
+                s.deepest_walk = array_depth > outer ? array_depth : outer;
+                parsForEach(at.handle, path, length, tag, per_item, &it);
+                s.deepest_walk = outer;
             }
             break;
         default:
-            std::free(parsDoc2String(handle));
+            check_reprint(print(at.handle));
             break;
         }
     }
@@ -152,8 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const size_t script_at = end != nullptr ? doc_size + 1 : size;
     script ops(data + script_at, size - script_at, keys);
-    run(handle, ops, 0, 64);
-    std::free(parsDoc2String(handle));
+    session s{&ops, handle};
+    run(s, place{handle, 0}, 0, 64, false);
+    check_reprint(print(handle));
     parsDestroy(handle);
     return 0;
 }

@@ -11,7 +11,8 @@ profile_packages() {
   case "$1" in
     # dpkg-dev and file: cpack's Debian packages (dpkg-shlibdeps, dpkg-architecture).
     # libcli11-dev: the command line of the djson tool (header-only).
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev" ;;
+    # locales: a locale whose decimal point is a comma, for the number tests.
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales" ;;
     # bench/tool_vs_jq.sh: jq, what djson is measured against; time (GNU
     # time) for the peak resident size.
     tool-bench) echo "jq time" ;;
@@ -46,7 +47,21 @@ for profile in "${@:-native}"; do
   done
 done
 
+# The document tests print numbers under LC_NUMERIC=de_DE.UTF-8 (a comma as
+# decimal point) where the locale exists, and skip that test elsewhere.
+comma_locale() {
+  [[ " ${*:-native} " == *" native "* ]] || return 0
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup.sh: no de_DE.UTF-8 locale, so a number test will skip; as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
+    return 0
+  fi
+  echo "setup.sh: generating the de_DE.UTF-8 locale"
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8
+}
+
 if [ "${#missing[@]}" -eq 0 ]; then
+  comma_locale "$@"
   exit 0
 fi
 if [ "$(id -u)" -ne 0 ]; then
@@ -65,3 +80,4 @@ echo "setup.sh: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+comma_locale "$@"

@@ -3,6 +3,7 @@
 // reads and writes, nested cursors, and a cursor's failure flag.
 #include <djson/json_parser.h>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -116,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(cases, array_walk, ::testing::ValuesIn(walk_cases),
 
 // The number of elements is taken before the first call, and an element a
 // setter replaces during the walk is visited in its new form: a member that
-// a setter added to the array under a key can be replaced, and the walk must
-// not step from the node it frees.
+// a setter added to the array under a key can be replaced through the
+// document handle, and the walk goes on from it.
 TEST(array_walk_changes, elements_appended_meanwhile_are_not_visited)
 {
     doc h = parse(R"({"list":[1,2]})");
@@ -165,6 +166,98 @@ TEST(array_walk_changes, a_keyed_element_replaced_meanwhile_is_visited_as_replac
     EXPECT_EQ(r.texts, (std::vector<std::string>{"1", R"("new")", "3"}));
     EXPECT_EQ(text_of(h.get()), R"({"list":[1,"newer",3]})");
 }
+
+// A callback replaces its own element (a keyed member of the array) through
+// the document handle, then goes on using its cursor: the cursor stands on
+// the replaced value, and nothing it reads was released.
+struct own_element_case {
+    const char *name;
+    const char *before;
+    std::function<bool(const void *doc)> prepare; // gives the array its keyed member "k"
+    std::function<bool(const void *doc)> replace; // run in the callback of the last element
+    std::function<std::string(const void *cursor)> read;
+    std::string read_after; // what `read` gives after the replacement
+    const char *after;      // the document after the walk
+};
+void PrintTo(const own_element_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const char *list_path[] = {"a"};
+
+std::string int_of(const void *cursor)
+{
+    int v = 0;
+    return parsGetInt(cursor, nullptr, 0, nullptr, &v) ? std::to_string(v) : "no int";
+}
+
+const own_element_case own_element_cases[] = {
+    {"number_by_a_number", R"({"a":[1]})", [](const void *d) { return parsSetInt(d, list_path, 1, "k", 2); },
+     [](const void *d) { return parsSetInt(d, list_path, 1, "k", 7); }, int_of, "7", R"({"a":[1,7]})"},
+    {"number_by_a_string", R"({"a":[1]})", [](const void *d) { return parsSetInt(d, list_path, 1, "k", 2); },
+     [](const void *d) { return parsSetString(d, list_path, 1, "k", "seven"); }, text_of, R"("seven")",
+     R"({"a":[1,"seven"]})"},
+    {"object_with_members_by_a_boolean", R"({"a":[1]})",
+     [](const void *d) {
+         const char *deep[] = {"a", "k", "x"};
+         return parsSetInt(d, deep, 3, "y", 1);
+     },
+     [](const void *d) { return parsSetBool(d, list_path, 1, "k", false); }, text_of, "false", R"({"a":[1,false]})"},
+    {"string_by_a_number_then_written_through_the_cursor", R"({"a":[1]})",
+     [](const void *d) { return parsSetString(d, list_path, 1, "k", "text"); },
+     [](const void *d) { return parsSetDouble(d, list_path, 1, "K", 2.5); },
+     [](const void *cursor) {
+         double v = 0;
+         const bool refused = !parsSetInt(cursor, nullptr, 0, "m", 1); // a number holds no members
+         return parsGetDouble(cursor, nullptr, 0, nullptr, &v) && refused ? std::to_string(v) : "wrong";
+     },
+     "2.500000", R"({"a":[1,2.5]})"},
+    {"object_by_a_number_read_by_a_nested_walk_first", R"({"a":[1]})",
+     [](const void *d) {
+         const char *deep[] = {"a", "k"};
+         return parsSetString(d, deep, 2, "s", "x");
+     },
+     [](const void *d) { return parsSetInt(d, list_path, 1, "k", 3); }, int_of, "3", R"({"a":[1,3]})"},
+};
+
+class own_element_replaced : public ::testing::TestWithParam<own_element_case>
+{
+};
+
+TEST_P(own_element_replaced, cursor_reads_the_new_value)
+{
+    const own_element_case &c = GetParam();
+    failing_alloc alloc; // counts only: the old value is released once
+    {
+        doc h = parse(c.before);
+        ASSERT_TRUE(c.prepare(h.get()));
+        struct context {
+            const own_element_case *c;
+            const void *doc;
+            std::string read;
+            bool replaced = false;
+        } ctx{&c, h.get(), {}};
+        EXPECT_TRUE(parsForEach(
+            h.get(), list_path, 1, nullptr,
+            [](const void *cursor, int index, void *up) {
+                auto *x = static_cast<context *>(up);
+                if (index == 1) {
+                    x->replaced = x->c->replace(x->doc);
+                    x->read = x->c->read(cursor);
+                }
+                return true;
+            },
+            &ctx));
+        EXPECT_TRUE(ctx.replaced);
+        EXPECT_EQ(ctx.read, c.read_after);
+        EXPECT_EQ(text_of(h.get()), c.after);
+    }
+    EXPECT_EQ(alloc.live(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, own_element_replaced, ::testing::ValuesIn(own_element_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST(array_walk_callback, null_callback_is_refused)
 {

@@ -194,7 +194,7 @@ TEST(handle_check, record_without_a_handle_magic_is_refused_and_not_released)
         cJSON *tree = cJSON_Parse(probe_text);
         ASSERT_NE(tree, nullptr);
         const long blocks = alloc.live();
-        forged_record record{magic, 0, tree};
+        forged_record record{magic, 0, tree, 0};
         expect_refused_everywhere(&record);
         parsDestroy(&record);
         EXPECT_EQ(record.magic, magic);

@@ -5,11 +5,14 @@
 #include <djson/json_parser.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -313,6 +316,113 @@ TEST(path_setter_values, read_back_as_written)
     char buf[16];
     EXPECT_TRUE(parsGetRootString(h.get(), "s", buf, sizeof buf));
     EXPECT_STREQ(buf, "copied");
+}
+
+// Setters refuse what would be lost or could not be read back, change
+// nothing, and leave the handle usable.
+struct kept_write_case {
+    const char *name;
+    const char *before;
+    std::vector<const char *> path;
+    double value; // written with parsSetInt when a nonzero int, else parsSetDouble
+    bool result;
+    const char *after; // nullptr: as before
+};
+void PrintTo(const kept_write_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Numbers without a JSON form, and their finite neighbours.
+const kept_write_case number_cases[] = {
+    {"nan_refused", R"({"n":1})", {}, not_a_number, false, nullptr},
+    {"nan_refused_and_its_path_not_made", R"({"n":1})", {"new", "path"}, not_a_number, false, nullptr},
+    {"infinity_refused", R"({"n":1})", {}, infinity, false, nullptr},
+    {"negative_infinity_refused", R"({"n":1})", {}, -infinity, false, nullptr},
+    {"largest_double_written", R"({"n":1})", {}, DBL_MAX, true, R"({"n":1,"k":1.7976931348623157e+308})"},
+    {"lowest_double_written", R"({"n":1})", {}, -DBL_MAX, true, R"({"n":1,"k":-1.7976931348623157e+308})"},
+    {"smallest_subnormal_written", R"({"n":1})", {}, DBL_TRUE_MIN, true, R"({"n":1,"k":5e-324})"},
+    {"negative_zero_written", R"({"n":1})", {}, -0.0, true, R"({"n":1,"k":-0})"},
+};
+
+// Parents that print no members, and those that do.
+const kept_write_case parent_cases[] = {
+    {"under_a_string", R"({"n":"str"})", {"n"}, 9, false, nullptr},
+    {"under_a_number", R"({"n":1})", {"n"}, 9, false, nullptr},
+    {"under_true", R"({"n":true})", {"n"}, 9, false, nullptr},
+    {"under_false", R"({"n":false})", {"n"}, 9, false, nullptr},
+    {"under_null", R"({"n":null})", {"n"}, 9, false, nullptr},
+    {"path_through_a_string", R"({"n":"str"})", {"n", "deeper"}, 9, false, nullptr},
+    {"path_through_a_number", R"({"o":{"n":1}})", {"o", "n", "deeper"}, 9, false, nullptr},
+    {"root_string", R"("str")", {}, 9, false, nullptr},
+    {"root_number", "5", {}, 9, false, nullptr},
+    {"root_null", "null", {}, 9, false, nullptr},
+    {"under_an_array_printed_as_an_element", R"({"n":[1]})", {"n"}, 9, true, R"({"n":[1,9]})"},
+    {"path_through_an_array_made_as_an_element", R"({"n":[1]})", {"n", "o"}, 9, true, R"({"n":[1,{"k":9}]})"},
+    {"root_array", "[1]", {}, 9, true, "[1,9]"},
+    {"under_an_object", R"({"n":{}})", {"n"}, 9, true, R"({"n":{"k":9}})"},
+};
+
+class kept_write : public ::testing::TestWithParam<kept_write_case>
+{
+};
+
+TEST_P(kept_write, refused_writes_change_nothing_and_keep_the_handle)
+{
+    const kept_write_case &c = GetParam();
+    failing_alloc alloc; // counts only
+    {
+        doc h = parse(c.before);
+        ASSERT_NE(h, nullptr);
+        std::vector<const char *> path = c.path;
+        const char **keys = path.empty() ? nullptr : path.data();
+        const int pathlen = static_cast<int>(path.size());
+        const bool integral = std::fabs(c.value) <= INT_MAX && c.value == std::trunc(c.value) && c.value != 0;
+        const bool result = integral ? parsSetInt(h.get(), keys, pathlen, "k", static_cast<int>(c.value))
+                                     : parsSetDouble(h.get(), keys, pathlen, "k", c.value);
+        EXPECT_EQ(result, c.result);
+        const std::string printed = text_of(h.get());
+        EXPECT_EQ(printed, c.after != nullptr ? c.after : text_of(parse(c.before).get()));
+        // Nothing written is lost: the text reads back with the value. (Once
+        // printed, an array's elements have no keys to find them by.)
+        if (c.after == nullptr || std::strchr(c.after, '[') == nullptr) {
+            double back = 0;
+            doc again = parse(printed.c_str());
+            EXPECT_EQ(parsGetDouble(again.get(), keys, pathlen, "k", &back), c.result);
+            if (c.result) {
+                EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0);
+            }
+        }
+    }
+    EXPECT_EQ(alloc.live(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(numbers, kept_write, ::testing::ValuesIn(number_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(parents, kept_write, ::testing::ValuesIn(parent_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// Through a cursor on each kind of element: only an array or an object
+// takes the member, and a refusal leaves the cursor usable.
+TEST(kept_write_cursor, element_that_prints_no_members_refuses_and_the_cursor_goes_on)
+{
+    doc h = parse(R"([1,"s",null,true,false,[],{}])");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(parsForEach(
+        h.get(), nullptr, 0, nullptr,
+        [](const void *cursor, int, void *up) {
+            const bool set = parsSetInt(cursor, nullptr, 0, "k", 9);
+            static_cast<std::vector<std::string> *>(up)->push_back((set ? "set " : "refused ") + text_of(cursor));
+            return true;
+        },
+        &seen));
+    const std::vector<std::string> expected = {"refused 1",     "refused \"s\"", "refused null", "refused true",
+                                               "refused false", "set [9]",       "set {\"k\":9}"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(text_of(h.get()), R"([1,"s",null,true,false,[9],{"k":9}])");
 }
 
 // A write that cannot be done fails the handle that made it; run through a

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Helpers for the document API tests: owned documents, printed text, key
-// paths, and running a callable on the cursor of one array element.
+// paths, running a callable on the cursor of one array element, and
+// comparing printed text with cJSON's own printer and parser.
 #pragma once
 
 #include <djson/json_parser.h>
 
 #include <cjson/cJSON.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +55,7 @@ struct forged_record {
     int32_t magic;
     int32_t err;
     cJSON *root;
+    int32_t depth; // containers above root in its document
 };
 
 // Runs `body` with the cursor of element `element` of the bare array
@@ -71,6 +75,88 @@ inline bool on_cursor(const void *h, int element, const std::function<void(const
             return true;
         },
         &ctx);
+}
+
+// `text` with every number outside strings replaced by '#', so that two
+// compact texts can be compared in everything but their numbers.
+inline std::string mask_numbers(const std::string &text)
+{
+    std::string out;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size())
+                out += text[++i];
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+            out += c;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            while (i + 1 < text.size() && std::strchr("0123456789+-.eE", text[i + 1]) != nullptr)
+                ++i;
+            out += '#';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Empty when `again` (a printed text parsed again) holds exactly what
+// `original` holds: the same kinds, keys, strings and order, and every
+// number the same double, bit for bit (-0 included). A number that is not
+// finite has no JSON form and must come back as null. Otherwise, where
+// they first differ.
+inline std::string tree_difference(const cJSON *original, const cJSON *again, const std::string &where = "$")
+{
+    if (original == nullptr || again == nullptr)
+        return original == again ? "" : where + ": missing";
+    if (cJSON_IsNumber(original) && !std::isfinite(original->valuedouble))
+        return cJSON_IsNull(again) ? "" : where + ": a number that is not finite did not come back as null";
+    if ((original->type & 0xFF) != (again->type & 0xFF))
+        return where + ": another kind";
+    if (cJSON_IsNumber(original)) {
+        uint64_t a = 0;
+        uint64_t b = 0;
+        std::memcpy(&a, &original->valuedouble, sizeof a);
+        std::memcpy(&b, &again->valuedouble, sizeof b);
+        return a == b ? "" : where + ": another double";
+    }
+    if (cJSON_IsString(original))
+        return std::strcmp(original->valuestring, again->valuestring) == 0 ? "" : where + ": another string";
+    const cJSON *a = original->child;
+    const cJSON *b = again->child;
+    for (int index = 0; a != nullptr || b != nullptr; ++index, a = a->next, b = b->next) {
+        const std::string at = where + "[" + std::to_string(index) + "]";
+        if (a == nullptr || b == nullptr)
+            return at + ": another number of members";
+        if (cJSON_IsObject(original) && std::strcmp(a->string, b->string) != 0)
+            return at + ": another key";
+        const std::string difference = tree_difference(a, b, at);
+        if (!difference.empty())
+            return difference;
+    }
+    return "";
+}
+
+// Empty when the document `h` prints as cJSON prints `tree` (a parse of the
+// same text) in everything but numbers, and its text parses again into
+// exactly the values of `tree`; otherwise what differs.
+inline std::string print_difference(const void *h, const cJSON *tree)
+{
+    char *reference = cJSON_PrintUnformatted(tree);
+    const std::string expected = reference != nullptr ? reference : "<null>";
+    cJSON_free(reference);
+    const std::string printed = text_of(h);
+    if (mask_numbers(printed) != mask_numbers(expected))
+        return "printed " + printed + ", cJSON prints " + expected;
+    cJSON *again = cJSON_Parse(printed.c_str());
+    std::string difference = tree_difference(tree, again);
+    cJSON_Delete(again);
+    return difference.empty() ? "" : printed + ": " + difference;
 }
 
 } // namespace djson_test

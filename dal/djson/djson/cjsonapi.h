@@ -18,8 +18,12 @@
  * Concurrency: the codec keeps no global or static state and installs no
  * cJSON hooks. Calls on disjoint records and disjoint trees may run at the
  * same time; the caller keeps other threads away from the records and the
- * tree that one call works on. The library never reads cJSON_GetErrorPtr(),
- * whose global cJSON updates on every failed parse.
+ * tree that one call works on. cJSON_Parse and its variants write cJSON's
+ * global error pointer on every call, successful ones included, so calls
+ * that parse with cJSON race on it: harmless for callers that never read
+ * cJSON_GetErrorPtr() (the library never does), but ThreadSanitizer reports
+ * it when cJSON is instrumented too, and a caller that reads it while other
+ * threads parse may see another parse's value.
  */
 #ifndef DJSON_CJSONAPI_H
 #define DJSON_CJSONAPI_H

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The document API: handle records, the path walk, getters and setters over
-// one lookup and one write, and array iteration with a cursor on the stack.
+// one lookup and one write, array iteration with a cursor on the stack, and
+// the compact printer with exact numbers.
 
 #include "json_parser.h"
 
 #include <cjson/cJSON.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,12 @@ namespace
 constexpr int32_t document_magic = 0x12345678;
 constexpr int32_t cursor_magic = 0x12345671;
 
+// cJSON_Parse refuses a text whose arrays and objects nest deeper than this
+// (its own CJSON_NESTING_LIMIT, counted with the top value as level 1). A
+// container at depth d (the root at 0) is at level d + 1, so no container of
+// a document lies deeper than max_nesting - 1; the setters keep it so.
+constexpr int max_nesting = 1000;
+
 // What a handle points to. A document's record is malloc'ed and owns `root`;
 // a cursor's lives in parsForEach's frame and `root` is an element of the
 // document's tree.
@@ -24,6 +32,7 @@ struct parserCtx {
     int32_t magic; // document_magic or cursor_magic; 0 once destroyed
     int32_t err;   // 1 once a write through this handle failed; never cleared
     cJSON *root;
+    int32_t depth; // containers above `root` in the document: 0 for a document
 };
 
 parserCtx *toParserCtx(const void *h)
@@ -43,6 +52,14 @@ parserCtx *usable(const void *h)
     return ctx != nullptr && ctx->err == 0 ? ctx : nullptr;
 }
 
+// Only objects and arrays print their members; a member under any other
+// node would be found again but never printed. NULL holds none.
+bool holds_members(const cJSON *node)
+{
+    const int kind = node != nullptr ? node->type & 0xFF : cJSON_Invalid;
+    return kind == cJSON_Object || kind == cJSON_Array;
+}
+
 // An empty object added to `parent` under `key`, or NULL with nothing added.
 cJSON *add_object(cJSON *parent, const char *key)
 {
@@ -54,13 +71,23 @@ cJSON *add_object(cJSON *parent, const char *key)
     return object;
 }
 
+// The number of keys a walk takes: path keys, and the tag when there is one.
+int steps_of(int pathlen, const char *tag)
+{
+    return (pathlen > 0 ? pathlen : 0) + (tag != nullptr ? 1 : 0);
+}
+
 // Walks `pathlen` keys from `root`, then takes the member `tag` when there
 // is one. With `create`, a missing key of the path gets an empty object; the
-// tagged member is never made. NULL when a step finds nothing.
+// tagged member is never made, and a step never enters a node that holds no
+// members, so nothing is ever made beneath one. NULL when a step finds
+// nothing.
 cJSON *traverse(cJSON *root, const char **path, int pathlen, const char *tag, bool create)
 {
     cJSON *node = root;
     for (int index = 0; node != nullptr && index < pathlen; ++index) {
+        if (create && !holds_members(node))
+            return nullptr;
         const char *key = path != nullptr ? path[index] : nullptr;
         cJSON *member = cJSON_GetObjectItem(node, key); // NULL for a NULL key
         if (member == nullptr && create && key != nullptr)
@@ -82,34 +109,57 @@ char *copy_key(const char *key)
     return copy;
 }
 
-// Puts `item` in the place of `old`, a member of `parent`, under `tag`. The
-// key is copied first because cJSON_ReplaceItemInObject does not check its
-// own copy: out of memory, it would leave a member without a key and report
-// success. False with nothing changed when the copy fails.
-[[nodiscard]] bool replace_member(cJSON *parent, cJSON *old, cJSON *item, const char *tag)
+template <typename T> void swap_values(T &a, T &b)
 {
-    char *key = copy_key(tag);
-    if (key == nullptr)
-        return false;
-    item->string = key; // a new item has no key yet
-    return cJSON_ReplaceItemViaPointer(parent, old, item);
+    T kept = a;
+    a = b;
+    b = kept;
 }
 
-// Replaces the member `tag` of `parent` in place, or appends `item` under it.
-// Takes `item` over either way: what cannot be placed is released. True when
-// the write failed and did nothing (a NULL argument, or out of memory).
+// Makes `member` hold what the new `item` holds (kind, value, children)
+// under the key `key`, and releases what it held before. The node itself
+// stays where it is, so a cursor standing on it stays valid and sees the new
+// value. `item` carries the old contents into cJSON_Delete, with the flags
+// that say which of them it does not own.
+void replace_in_place(cJSON *member, cJSON *item, char *key)
+{
+    const int old_type = member->type;
+    member->type = item->type; // a new item: no reference or constant-key flag
+    item->type = old_type;
+    swap_values(member->child, item->child);
+    swap_values(member->valuestring, item->valuestring);
+    swap_values(member->valueint, item->valueint);
+    swap_values(member->valuedouble, item->valuedouble);
+    item->string = member->string;
+    member->string = key;
+    cJSON_Delete(item);
+}
+
+// Replaces the value of the member `tag` of `parent` in place, or appends
+// `item` under it. Takes `item` over either way: what cannot be placed is
+// released. False when the write failed and did nothing (a NULL argument, or
+// out of memory).
 [[nodiscard]] bool setitem(cJSON *parent, cJSON *item, const char *tag)
 {
     if (parent == nullptr || item == nullptr || tag == nullptr) {
         cJSON_Delete(item);
-        return true;
+        return false;
     }
     cJSON *old = cJSON_GetObjectItem(parent, tag);
-    const bool placed =
-        old != nullptr ? replace_member(parent, old, item, tag) : cJSON_AddItemToObject(parent, tag, item);
-    if (!placed)
+    if (old == nullptr) {
+        if (cJSON_AddItemToObject(parent, tag, item))
+            return true;
         cJSON_Delete(item);
-    return !placed;
+        return false;
+    }
+    // The key is copied first, so running out of memory changes nothing.
+    char *key = copy_key(tag);
+    if (key == nullptr) {
+        cJSON_Delete(item);
+        return false;
+    }
+    replace_in_place(old, item, key);
+    return true;
 }
 
 using kind_test = cJSON_bool (*)(const cJSON *);
@@ -130,19 +180,473 @@ const cJSON *find_value(const void *h, const char **path, int pathlen, const cha
     return is_kind(node) ? node : nullptr;
 }
 
-// The setters' one write. `make_item` runs once the parent exists; a failed
-// setitem fails the handle.
+// The setters' one write. The path must end in a node that prints members,
+// no deeper than a parser accepts: otherwise nothing is made and the flag
+// stays. `make_item` runs once the parent exists; a failed setitem fails the
+// handle.
 template <typename MakeItem>
 bool set_member(const void *h, const char **path, int pathlen, const char *tag, MakeItem make_item)
 {
     parserCtx *ctx = usable(h);
     if (ctx == nullptr)
         return false;
-    cJSON *parent = traverse(ctx->root, path, pathlen, nullptr, true);
-    if (parent == nullptr)
+    // The parent sits at depth ctx->depth + pathlen and is a container, which
+    // must stay within the nesting a parser reads back.
+    if (pathlen > max_nesting - 1 - ctx->depth)
         return false;
-    ctx->err = setitem(parent, make_item(), tag) ? 1 : 0;
+    cJSON *parent = traverse(ctx->root, path, pathlen, nullptr, true);
+    if (parent == nullptr || !holds_members(parent))
+        return false;
+    ctx->err = setitem(parent, make_item(), tag) ? 0 : 1;
     return ctx->err == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers as text
+// ---------------------------------------------------------------------------
+
+// Room for any number's text and its zero: at most 24 characters
+// ("-1.2345678901234567e-308"), 23 for a plain integer.
+constexpr size_t number_room = 32;
+
+size_t write_unsigned(char *out, uint64_t value)
+{
+    char reversed[20];
+    size_t count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = reversed[count - 1 - i];
+    return count;
+}
+
+// Significant digits of a decimal and the power of ten of the first one:
+// digits "25", exponent -3 is 2.5e-3.
+struct decimal {
+    char digits[18];
+    int count;
+    int exponent;
+};
+
+// Reads snprintf's "%.*e" text: the digits before 'e', whatever the
+// locale's decimal point between them, then the exponent.
+decimal read_e_format(const char *text)
+{
+    decimal out{};
+    const char *at = text;
+    for (; *at != '\0' && *at != 'e'; ++at) {
+        if (*at >= '0' && *at <= '9' && out.count < static_cast<int>(sizeof out.digits))
+            out.digits[out.count++] = *at;
+    }
+    if (*at != 'e')
+        return out;
+    const bool negative = *++at == '-';
+    if (*at == '-' || *at == '+')
+        ++at;
+    for (; *at >= '0' && *at <= '9'; ++at)
+        out.exponent = out.exponent * 10 + (*at - '0');
+    if (negative)
+        out.exponent = -out.exponent;
+    return out;
+}
+
+// The double that `d` reads back as. The text is written as an integer of
+// digits and an exponent ("25e-4"), which strtod reads the same way in
+// every locale.
+double read_back(const decimal &d)
+{
+    char text[number_room];
+    std::memcpy(text, d.digits, static_cast<size_t>(d.count));
+    size_t at = static_cast<size_t>(d.count);
+    text[at++] = 'e';
+    int power = d.exponent - d.count + 1;
+    if (power < 0) {
+        text[at++] = '-';
+        power = -power;
+    }
+    at += write_unsigned(text + at, static_cast<uint64_t>(power));
+    text[at] = '\0';
+    return std::strtod(text, nullptr);
+}
+
+// The decimal one unit of its last digit above (`up`) or below `d`, with as
+// many digits.
+decimal neighbour(decimal d, bool up)
+{
+    int at = d.count - 1;
+    if (up) {
+        while (at >= 0 && d.digits[at] == '9')
+            d.digits[at--] = '0';
+        if (at >= 0) {
+            ++d.digits[at];
+        } else { // 99.9 -> 100.0
+            d.digits[0] = '1';
+            ++d.exponent;
+        }
+    } else {
+        while (at >= 0 && d.digits[at] == '0')
+            d.digits[at--] = '9';
+        --d.digits[at];           // `d` is not zero, so a digit above 0 was found
+        if (d.digits[0] == '0') { // 100.0 -> 99.99
+            std::memmove(d.digits, d.digits + 1, static_cast<size_t>(d.count - 1));
+            d.digits[d.count - 1] = '9';
+            --d.exponent;
+        }
+    }
+    return d;
+}
+
+// `magnitude` correctly rounded to `precision` significant digits (1 to 17).
+// snprintf's 17 digits are rounded once more where that cannot differ from
+// rounding the exact value: unless the digits dropped are a 5 and zeros,
+// which may stand for a little more or a little less than half.
+decimal rounded(double magnitude, const decimal &seventeen, int precision)
+{
+    decimal d = seventeen;
+    d.count = precision;
+    if (precision == seventeen.count)
+        return d;
+    const char first_dropped = seventeen.digits[precision];
+    bool rest_zero = true;
+    for (int i = precision + 1; i < seventeen.count; ++i)
+        rest_zero = rest_zero && seventeen.digits[i] == '0';
+    if (first_dropped == '5' && rest_zero) {
+        char text[number_room + 8];
+        std::snprintf(text, sizeof text, "%.*e", precision - 1, magnitude);
+        return read_e_format(text);
+    }
+    return first_dropped >= '5' ? neighbour(d, true) : d;
+}
+
+// The fewest significant digits that read back as `magnitude` (finite and
+// above zero), the closest to it among those. snprintf rounds correctly, so
+// with p digits its result is the closest candidate. Where the range of
+// decimals that read back as `magnitude` is symmetric, the closest is the
+// only one worth trying; only a power of two above the smallest normal has
+// a narrower range below it than above, and there the decimal next to
+// snprintf's on the far side may read back when snprintf's does not. Below
+// 16 digits snprintf's result is all there is for a normal number (any
+// 15-digit decimal survives the trip through a double and back), so the
+// search starts at 15; a subnormal has fewer digits of precision and starts
+// at 1. 17 digits always suffice.
+decimal shortest_digits(double magnitude)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const bool narrower_below = (bits & 0xFFFFFFFFFFFFFull) == 0 && magnitude > DBL_MIN;
+    const int first = magnitude < DBL_MIN ? 1 : 15;
+    char text[number_room + 8];
+    std::snprintf(text, sizeof text, "%.16e", magnitude);
+    const decimal seventeen = read_e_format(text);
+    decimal d = seventeen;
+    for (int precision = first; precision < 17; ++precision) {
+        const decimal candidate = rounded(magnitude, seventeen, precision);
+        const double back = read_back(candidate);
+        if (back == magnitude) {
+            d = candidate;
+            break;
+        }
+        if (precision > 15 && narrower_below) {
+            const decimal other = neighbour(candidate, back < magnitude);
+            if (read_back(other) == magnitude) {
+                d = other;
+                break;
+            }
+        }
+    }
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    return d;
+}
+
+// The exact digits of an integral `value`, with its sign ("-0" included).
+size_t write_integer(char *out, double value, bool negative)
+{
+    const double magnitude = negative ? -value : value;
+    if (magnitude < 18446744073709551616.0) { // 2^64: exact in uint64_t
+        out[0] = '-';
+        const size_t sign = negative ? 1 : 0;
+        return sign + write_unsigned(out + sign, static_cast<uint64_t>(magnitude));
+    }
+    // "%.0f" prints the exact value and no decimal point, in any locale.
+    const int length = std::snprintf(out, number_room, "%.0f", value);
+    return length > 0 ? static_cast<size_t>(length) : 0;
+}
+
+// The text of a number, written to `out` (number_room bytes), without a
+// terminating zero; returns its length.
+//   not finite                   null (JSON has no form for it)
+//   integral, below 1e21         the integer's exact digits: 100000, -0,
+//                                9007199254740992, 123456789012345680
+//   anything else                the shortest text that reads back as the
+//                                same double, in the shorter of the fixed
+//                                and exponent forms (fixed on a tie), as
+//                                std::to_chars writes it: 0.1, 1e-04,
+//                                5e-324, 1.7976931348623157e+308, 1e+21
+size_t format_number(double value, char *out)
+{
+    if (!__builtin_isfinite(value)) {
+        std::memcpy(out, "null", 4);
+        return 4;
+    }
+    const bool negative = __builtin_signbit(value) != 0;
+    const double magnitude = negative ? -value : value;
+    // Every double from 2^53 on is an integer; below it the cast is exact.
+    const bool integral =
+        magnitude >= 9007199254740992.0 || static_cast<double>(static_cast<int64_t>(magnitude)) == magnitude;
+    if (integral && magnitude < 1e21)
+        return write_integer(out, value, negative);
+
+    const decimal d = shortest_digits(magnitude);
+    const int exponent_digits = d.exponent <= -100 || d.exponent >= 100 ? 3 : 2;
+    const int exponent_length = d.count + (d.count > 1 ? 1 : 0) + 2 + exponent_digits;
+    const int fixed_length = d.exponent >= d.count - 1 ? d.exponent + 1
+                             : d.exponent >= 0         ? d.count + 1
+                                                       : d.count + 1 - d.exponent;
+    size_t at = 0;
+    if (negative)
+        out[at++] = '-';
+    if (fixed_length <= exponent_length) {
+        if (d.exponent >= d.count - 1) // an integer again, from 1e21 on
+            return write_integer(out, value, negative);
+        if (d.exponent >= 0) {
+            const size_t whole = static_cast<size_t>(d.exponent) + 1;
+            std::memcpy(out + at, d.digits, whole);
+            at += whole;
+            out[at++] = '.';
+            std::memcpy(out + at, d.digits + whole, static_cast<size_t>(d.count) - whole);
+            return at + static_cast<size_t>(d.count) - whole;
+        }
+        out[at++] = '0';
+        out[at++] = '.';
+        for (int zero = 1; zero < -d.exponent; ++zero)
+            out[at++] = '0';
+        std::memcpy(out + at, d.digits, static_cast<size_t>(d.count));
+        return at + static_cast<size_t>(d.count);
+    }
+    out[at++] = d.digits[0];
+    if (d.count > 1) {
+        out[at++] = '.';
+        std::memcpy(out + at, d.digits + 1, static_cast<size_t>(d.count) - 1);
+        at += static_cast<size_t>(d.count) - 1;
+    }
+    out[at++] = 'e';
+    out[at++] = d.exponent < 0 ? '-' : '+';
+    const int power = d.exponent < 0 ? -d.exponent : d.exponent;
+    if (exponent_digits == 3)
+        out[at++] = static_cast<char>('0' + power / 100);
+    out[at++] = static_cast<char>('0' + power / 10 % 10);
+    out[at++] = static_cast<char>('0' + power % 10);
+    return at;
+}
+
+// ---------------------------------------------------------------------------
+// The compact printer
+// ---------------------------------------------------------------------------
+
+// A growing text on cJSON's allocator, so the caller releases the result as
+// a text of cJSON_PrintUnformatted's. After a failed allocation `data` is
+// NULL and every later write fails.
+class text_buffer
+{
+  public:
+    text_buffer() : data_(static_cast<char *>(cJSON_malloc(first_size))), size_(data_ != nullptr ? first_size : 0) {}
+    ~text_buffer() { cJSON_free(data_); }
+    text_buffer(const text_buffer &) = delete;
+    text_buffer &operator=(const text_buffer &) = delete;
+
+    // Room for `more` bytes after the text; NULL when memory ran out.
+    [[nodiscard]] char *reserve(size_t more)
+    {
+        if (data_ == nullptr)
+            return nullptr;
+        if (more < size_ - used_)
+            return data_ + used_;
+        size_t size = size_ * 2;
+        if (size - used_ <= more)
+            size = used_ + more + 1;
+        char *grown = static_cast<char *>(cJSON_malloc(size));
+        if (grown != nullptr)
+            std::memcpy(grown, data_, used_);
+        cJSON_free(data_);
+        data_ = grown;
+        size_ = grown != nullptr ? size : 0;
+        return grown != nullptr ? grown + used_ : nullptr;
+    }
+    void commit(size_t written) { used_ += written; }
+    [[nodiscard]] bool put(const char *text, size_t length)
+    {
+        char *at = reserve(length);
+        if (at == nullptr)
+            return false;
+        std::memcpy(at, text, length);
+        used_ += length;
+        return true;
+    }
+    [[nodiscard]] bool put(char c) { return put(&c, 1); }
+
+    // A copy of the text, zero-terminated, in a block of its own size;
+    // NULL when memory ran out.
+    char *release()
+    {
+        if (data_ == nullptr)
+            return nullptr;
+        char *text = static_cast<char *>(cJSON_malloc(used_ + 1));
+        if (text != nullptr) {
+            std::memcpy(text, data_, used_);
+            text[used_] = '\0';
+        }
+        return text;
+    }
+
+  private:
+    static constexpr size_t first_size = 256;
+    char *data_;
+    size_t size_;
+    size_t used_ = 0;
+};
+
+// A string or key between quotes, escaped as cJSON escapes it: \" \\ \b \f
+// \n \r \t, other bytes below 0x20 as \u00xx, every other byte as it is. A
+// NULL text prints as "".
+[[nodiscard]] bool put_string(text_buffer &out, const char *text)
+{
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text != nullptr ? text : "");
+    size_t length = 0;
+    size_t extra = 0;
+    for (; bytes[length] != '\0'; ++length) {
+        const unsigned char c = bytes[length];
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+            extra += 1;
+        else if (c < 0x20)
+            extra += 5;
+    }
+    char *at = out.reserve(length + extra + 2);
+    if (at == nullptr)
+        return false;
+    *at++ = '"';
+    if (extra == 0) {
+        std::memcpy(at, bytes, length);
+        at += length;
+    } else {
+        static constexpr char hex[] = "0123456789abcdef";
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char c = bytes[i];
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *at++ = static_cast<char>(c);
+                continue;
+            }
+            *at++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *at++ = static_cast<char>(c);
+                break;
+            case '\b':
+                *at++ = 'b';
+                break;
+            case '\f':
+                *at++ = 'f';
+                break;
+            case '\n':
+                *at++ = 'n';
+                break;
+            case '\r':
+                *at++ = 'r';
+                break;
+            case '\t':
+                *at++ = 't';
+                break;
+            default:
+                *at++ = 'u';
+                *at++ = '0';
+                *at++ = '0';
+                *at++ = hex[c >> 4];
+                *at++ = hex[c & 0xF];
+                break;
+            }
+        }
+    }
+    *at = '"';
+    out.commit(length + extra + 2);
+    return true;
+}
+
+// Any node but the opening of an array or object. False for a raw node
+// without text and for a node of no kind cJSON prints, as cJSON refuses
+// them too.
+[[nodiscard]] bool put_scalar(text_buffer &out, const cJSON *node)
+{
+    switch (node->type & 0xFF) {
+    case cJSON_NULL:
+        return out.put("null", 4);
+    case cJSON_False:
+        return out.put("false", 5);
+    case cJSON_True:
+        return out.put("true", 4);
+    case cJSON_Number: {
+        char *at = out.reserve(number_room);
+        if (at == nullptr)
+            return false;
+        out.commit(format_number(node->valuedouble, at));
+        return true;
+    }
+    case cJSON_String:
+        return put_string(out, node->valuestring);
+    case cJSON_Raw:
+        return node->valuestring != nullptr && out.put(node->valuestring, std::strlen(node->valuestring));
+    default:
+        return false;
+    }
+}
+
+// The compact text of `root` and all beneath it (not its siblings). Walks
+// the tree with a stack of open containers instead of recursing, so the
+// deepest document takes a fixed few kilobytes of stack; a tree nested
+// deeper than any document is refused.
+[[nodiscard]] bool print_tree(text_buffer &out, const cJSON *root)
+{
+    const cJSON *open[max_nesting]; // the containers entered, innermost last
+    int depth = 0;
+    const cJSON *node = root;
+    for (;;) {
+        if (depth > 0 && (open[depth - 1]->type & 0xFF) == cJSON_Object &&
+            !(put_string(out, node->string) && out.put(':')))
+            return false;
+        if (!holds_members(node)) {
+            if (!put_scalar(out, node))
+                return false;
+        } else {
+            const bool array = (node->type & 0xFF) == cJSON_Array;
+            if (!out.put(array ? '[' : '{'))
+                return false;
+            if (node->child != nullptr) {
+                if (depth == max_nesting)
+                    return false;
+                open[depth++] = node;
+                node = node->child;
+                continue;
+            }
+            if (!out.put(array ? ']' : '}'))
+                return false;
+        }
+        // Close every container whose last member `node` was.
+        for (;;) {
+            if (depth == 0)
+                return true;
+            if (node->next != nullptr) {
+                if (!out.put(','))
+                    return false;
+                node = node->next;
+                break;
+            }
+            node = open[--depth];
+            if (!out.put((node->type & 0xFF) == cJSON_Array ? ']' : '}'))
+                return false;
+        }
+    }
 }
 
 } // namespace
@@ -158,7 +662,7 @@ DJSON_API const void *parsParseDoc(const char *doc)
         cJSON_Delete(tree);
         return nullptr;
     }
-    *ctx = parserCtx{document_magic, 0, tree};
+    *ctx = parserCtx{document_magic, 0, tree, 0};
     return ctx;
 }
 
@@ -170,7 +674,10 @@ DJSON_API const void *parsNewDoc(void)
 DJSON_API void *parsDoc2String(const void *h)
 {
     const parserCtx *ctx = usable(h);
-    return ctx != nullptr ? cJSON_PrintUnformatted(ctx->root) : nullptr;
+    if (ctx == nullptr)
+        return nullptr;
+    text_buffer out;
+    return print_tree(out, ctx->root) ? out.release() : nullptr;
 }
 
 DJSON_API void parsDestroy(const void *h)
@@ -224,6 +731,10 @@ DJSON_API bool parsGetString(const void *h, const char **path, int pathlen, cons
 
 DJSON_API bool parsSetDouble(const void *h, const char **path, int pathlen, const char *tag, double v)
 {
+    // JSON has no form for NaN or an infinity; such a node would print as
+    // null and give getters an undefined integer.
+    if (!__builtin_isfinite(v))
+        return false;
     return set_member(h, path, pathlen, tag, [v] { return cJSON_CreateNumber(v); });
 }
 
@@ -272,25 +783,21 @@ DJSON_API bool parsForEach(const void *h, const char **path, int pathlen, const 
     if (!cJSON_IsArray(array))
         return false;
     // Set up once: a write that fails through the cursor fails it for the
-    // remaining elements too.
-    parserCtx cursor{cursor_magic, 0, nullptr};
-    // A setter replaces (and frees) only a member it finds by its key, and
-    // otherwise appends; the elements of a parsed array have no keys. So an
-    // array whose elements have no keys is walked along the sibling links.
-    // One that setters gave keyed members is walked by index from its head:
-    // a callback may replace such a member, freeing the node that a walk
-    // along the links would step from.
+    // remaining elements too. Each element lies one below the array.
+    parserCtx cursor{cursor_magic, 0, nullptr, ctx->depth + steps_of(pathlen, tag) + 1};
     int count = 0;
-    bool keyed = false;
-    for (const cJSON *element = array->child; element != nullptr; element = element->next, ++count)
-        keyed = keyed || element->string != nullptr;
+    for (const cJSON *element = array->child; element != nullptr; element = element->next)
+        ++count;
+    // Along the sibling links: setters only append to the array or replace
+    // an element's value in place, so no element is released while the
+    // walk stands on it or steps from it.
     cJSON *element = array->child;
     bool ok = true;
     for (int index = 0; ok && index < count; ++index) {
-        cursor.root = keyed ? cJSON_GetArrayItem(array, index) : element;
-        ok = cursor.root != nullptr && peritem(&cursor, index, up);
-        if (!keyed)
-            element = element->next; // still in the array: nothing could free it
+        cursor.root = element;
+        ok = element != nullptr && peritem(&cursor, index, up);
+        if (element != nullptr)
+            element = element->next;
     }
     return ok;
 }

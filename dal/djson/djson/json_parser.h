@@ -38,16 +38,27 @@
  * cursor's flag is its own: a failed write through a cursor leaves the
  * document's handle usable.
  *
- * Nothing is rolled back: objects made along a path stay even when the write
- * at its end fails. Nothing is printed; results are the only report.
+ * Nothing is rolled back: objects made along a path stay when the write at
+ * its end fails for lack of memory or for a NULL tag. A write that the
+ * setters refuse up front (see there) makes nothing. Nothing is printed;
+ * results are the only report.
+ *
+ * Depth: a document's arrays and objects nest at most 1000 deep, counting
+ * the top value as the first level: the most that cJSON_Parse reads. The
+ * setters refuse to go deeper, so every document prints, and its text
+ * parses again.
  *
  * Concurrency: the library keeps no global or static state, installs no
  * cJSON hooks and never reads cJSON_GetErrorPtr(). Calls on different
  * documents may run at the same time. Getters and parsDoc2String only read;
  * a setter or parsDestroy on a document must not overlap with any other call
  * on that document or its cursors. Nothing is locked; the caller orders them.
- * (cJSON_Parse itself records the place of a parse error in a global of
- * cJSON's, which concurrent failing parses overwrite; the library ignores it.)
+ * cJSON_Parse itself, and so parsParseDoc and parsNewDoc, writes cJSON's
+ * global error pointer on every call, a successful one included: concurrent
+ * parses race on it. That is harmless for callers that never read
+ * cJSON_GetErrorPtr() (this library never does), but ThreadSanitizer reports
+ * it when cJSON is instrumented too, and a caller that reads it while other
+ * threads parse may see another parse's value.
  */
 #ifndef DJSON_JSON_PARSER_H
 #define DJSON_JSON_PARSER_H
@@ -85,15 +96,38 @@ DJSON_API const void *parsParseDoc(const char *doc);
 DJSON_API const void *parsNewDoc(void);
 
 /*
- * The compact text of the handle's tree (no whitespace between tokens), as
- * cJSON_PrintUnformatted renders it; on a cursor, the current element and
- * everything beneath it.
+ * The compact text of the handle's tree (no whitespace between tokens); on a
+ * cursor, the current element and everything beneath it. Byte for byte what
+ * cJSON_PrintUnformatted gives, strings and keys escaped as cJSON escapes
+ * them, except numbers, which cJSON prints with 15 significant digits where
+ * those come within a tolerance of the value. Here every number reads back
+ * as exactly the double the document holds:
+ *   an integer of magnitude below 1e21   its exact digits, without exponent:
+ *                                        1000000, -0, 9007199254740992,
+ *                                        123456789012345680 (all 64-bit
+ *                                        integers that a double holds)
+ *   any other finite number              the shortest text that reads back
+ *                                        as the same double, in the shorter
+ *                                        of the plain and exponent forms (the
+ *                                        plain one on a tie), as C++'s
+ *                                        std::to_chars writes it: 0.1,
+ *                                        0.30000000000000004, 1e-04, 5e-324,
+ *                                        1.7976931348623157e+308; from 1e21 on
+ *                                        integers too: 1e+21, 1e+300
+ *   NaN and the infinities (1e400 in     null, as cJSON prints them: JSON has
+ *   parsed text reads as infinity)       no form for them; the setters never
+ *                                        make one
+ * The decimal point is '.' whatever the locale (LC_NUMERIC). The printer
+ * does not recurse: it takes about 8 KiB of stack (4 KiB on 32-bit
+ * targets), however deep the document.
  *
  * Returns a new zero-terminated text that belongs to the caller, who
  * releases it with free() (with the matching free function if the
  * application installed other cJSON hooks; cJSON_free fits both). Every call
  * makes a separate text; the handle keeps no reference to it.
  * NULL: invalid handle, failed handle, or the printer ran out of memory.
+ * (Also, as from cJSON_PrintUnformatted, for a tree that no document API
+ * call makes: a node of no kind cJSON prints, a raw node without text.)
  */
 DJSON_API void *parsDoc2String(const void *h);
 
@@ -134,13 +168,31 @@ DJSON_API bool parsGetString(const void *h, const char **path, int pathlen, cons
 /*
  * Setters: make the member `tag` of the node that the path reaches hold `v`.
  * Missing objects of the path are made (empty objects, appended after the
- * existing members). A new tag is appended after the existing members; an
- * existing one (matched as above) is replaced in its place, whatever it
- * held, also an object or array with all beneath it, and takes the spelling
- * of `tag`.
+ * existing members). A new tag is appended after the existing members. An
+ * existing one (matched as above) keeps its node and its place and takes
+ * the new value, whatever it held (also an object or array with all beneath
+ * it, which is released), and the spelling of `tag`.
+ *
+ * Only objects and arrays take members. A member added to an array, or an
+ * object a path makes in one, is printed as an element (its key is not
+ * printed; the getters still find it by its key until the text is parsed
+ * again). A string, number, boolean or null takes none: a setter whose path
+ * steps through one, or ends at one, is refused.
  *
  * Checked in order, with what each leaves in the failure flag:
  *   invalid handle or failed handle      -> false; nothing changed.
+ *   parsSetDouble (and so parsSetInt) of NaN or an infinity
+ *                                        -> false; nothing changed; flag
+ *                                           unchanged, the handle stays
+ *                                           usable.
+ *   the path is too deep (see Depth): more than 999 keys on a document
+ *   handle, since the object it reaches would nest at level 1001; on a
+ *   cursor, more than 999 less the number of arrays and objects around its
+ *   element; or
+ *   the path steps through, or ends at, a node other than an object or an
+ *   array                                -> false; nothing changed, no
+ *                                           object of the path made; flag
+ *                                           unchanged.
  *   a path object could not be made (out of memory, or a NULL key)
  *                                        -> false; flag unchanged; the
  *                                           objects made before it stay.
@@ -152,15 +204,11 @@ DJSON_API bool parsGetString(const void *h, const char **path, int pathlen, cons
  * Otherwise true.
  *
  * parsSetInt     stores (double)v through parsSetDouble (exact for every int).
- * parsSetDouble  a number; one that is not finite prints as null.
+ * parsSetDouble  a finite number; NaN and the infinities are refused (JSON
+ *                has no form for them).
  * parsSetBool    true or false.
  * parsSetString  a copy of the zero-terminated text `buf`; a NULL buf counts
  *                as a value that could not be made.
- *
- * Applied to a node that is not an object (an array, string, number, boolean
- * or null), the walk and the write use cJSON's member functions on it as
- * they are: a member added to an array is printed as an element, one added
- * beneath a scalar is found again by the getters but not printed.
  */
 DJSON_API bool parsSetInt(const void *h, const char **path, int pathlen, const char *tag, int v);
 DJSON_API bool parsSetDouble(const void *h, const char **path, int pathlen, const char *tag, double v);
@@ -194,9 +242,14 @@ typedef bool (*parsPerItemFn)(const void *cursor, int index, void *up);
  * nested parsForEach, which gets its own cursor. A failed write through the
  * cursor fails that cursor for the rest of this call (the iteration still
  * goes on while the callback returns true) and leaves `h` untouched. The
- * callback may also use the document handle, but must not destroy the
- * document or replace the array or any node above it. The number of
- * elements is taken once, before the first call.
+ * callback may also use the document handle (or an outer cursor), also to
+ * replace elements of the array that setters gave keys, its own included:
+ * a replaced element keeps its node, so the cursor stays valid and reads the
+ * new value. It must not destroy the document, and must not replace the
+ * array being walked or any node above it (nor, in a nested walk, the
+ * element of an outer walk that holds it): that releases the array under
+ * the running walk. The number of elements is taken once, before the first
+ * call; elements appended meanwhile are not visited.
  *
  * Returns true when the array was found and every element was passed to
  * `peritem` and every call returned true (an empty array: no call, true).
@@ -205,9 +258,7 @@ typedef bool (*parsPerItemFn)(const void *cursor, int index, void *up);
  * element k when that call returned false (later elements are not visited).
  *
  * Cost: linear in the number of elements, which are visited along cJSON's
- * sibling links. An array that setters gave members with keys (see the
- * setters on a node that is not an object) is walked by index from its head
- * instead, as a callback may replace such a member: quadratic in n.
+ * sibling links.
  */
 DJSON_API bool parsForEach(const void *h, const char **path, int pathlen, const char *tag, parsPerItemFn peritem,
                            void *up);

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+// Nesting depth: a setter places no member deeper than cJSON_Parse reads
+// back (1000 nested arrays and objects, the top value included), so every
+// document prints and parses again; the deepest one prints, parses and is
+// released on a small stack.
+#include <djson/json_parser.h>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+#include "failing_alloc.h"
+#include "parser_support.h"
+
+namespace
+{
+
+using namespace djson_test;
+
+constexpr int nesting_limit = 1000; // cJSON_Parse's
+
+// `levels` objects nested under the key "k", the outermost included, with
+// {"v":1} at the bottom: {"k":{"k":...{"v":1}...}}.
+std::string nested_objects(int levels)
+{
+    std::string text;
+    for (int i = 1; i < levels; ++i)
+        text += "{\"k\":";
+    text += "{\"v\":1}";
+    text += std::string(static_cast<size_t>(levels - 1), '}');
+    return text;
+}
+
+enum class setter { integer, text, boolean, real };
+
+bool set(setter s, const void *h, const char **path, int pathlen)
+{
+    switch (s) {
+    case setter::integer:
+        return parsSetInt(h, path, pathlen, "v", 7);
+    case setter::text:
+        return parsSetString(h, path, pathlen, "v", "seven");
+    case setter::boolean:
+        return parsSetBool(h, path, pathlen, "v", true);
+    case setter::real:
+        return parsSetDouble(h, path, pathlen, "v", 7.5);
+    }
+    return false;
+}
+
+struct depth_case {
+    const char *name;
+    std::string text; // the document
+    int cursor_depth; // 0: the setter runs on the document; 1: on element 0 of
+                      // the bare array document; 2: on element 0 of its "l"
+    int pathlen;      // keys "k" walked (and made where missing) before the tag
+    setter kind;
+    bool result;
+};
+void PrintTo(const depth_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const depth_case depth_cases[] = {
+    {"deepest_parent_made_on_a_document", "{}", 0, nesting_limit - 1, setter::integer, true},
+    {"one_past_the_deepest_on_a_document", "{}", 0, nesting_limit, setter::integer, false},
+    {"far_past_the_deepest", "{}", 0, 100000, setter::integer, false},
+    {"string_at_the_deepest", "{}", 0, nesting_limit - 1, setter::text, true},
+    {"string_one_past", "{}", 0, nesting_limit, setter::text, false},
+    {"boolean_one_past", "{}", 0, nesting_limit, setter::boolean, false},
+    {"double_one_past", "{}", 0, nesting_limit, setter::real, false},
+    {"deepest_through_a_cursor", "[{}]", 1, nesting_limit - 2, setter::integer, true},
+    {"one_past_through_a_cursor", "[{}]", 1, nesting_limit - 1, setter::integer, false},
+    {"deepest_through_a_cursor_on_a_member", R"({"l":[{}]})", 2, nesting_limit - 3, setter::integer, true},
+    {"one_past_through_a_cursor_on_a_member", R"({"l":[{}]})", 2, nesting_limit - 2, setter::boolean, false},
+    {"deepest_parsed_document_replaced_at_its_bottom", nested_objects(nesting_limit), 0, nesting_limit - 1,
+     setter::text, true},
+    {"deepest_parsed_document_one_past", nested_objects(nesting_limit), 0, nesting_limit, setter::integer, false},
+};
+
+class nesting_depth : public ::testing::TestWithParam<depth_case>
+{
+};
+
+TEST_P(nesting_depth, setter_refuses_past_what_the_parser_reads_and_changes_nothing)
+{
+    const depth_case &c = GetParam();
+    failing_alloc alloc; // counts only
+    {
+        doc h = parse(c.text.c_str());
+        ASSERT_NE(h, nullptr);
+        const std::string before = text_of(h.get());
+        std::vector<const char *> path(static_cast<size_t>(c.pathlen), "k");
+        bool result = !c.result;
+        bool usable = false;
+        auto write = [&](const void *handle) {
+            result = set(c.kind, handle, path.data(), c.pathlen);
+            usable = text_of(handle) != "<null>"; // the failure flag stays clear
+        };
+        if (c.cursor_depth == 0) {
+            write(h.get());
+        } else {
+            const char *list[] = {"l"};
+            parsForEach(
+                h.get(), list, c.cursor_depth - 1, nullptr,
+                [](const void *cursor, int, void *up) {
+                    (*static_cast<decltype(write) *>(up))(cursor);
+                    return true;
+                },
+                &write);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(usable);
+        const std::string printed = text_of(h.get());
+        if (c.result) {
+            EXPECT_NE(printed, before);
+        } else {
+            EXPECT_EQ(printed, before) << "a refused write left objects of its path";
+        }
+        // Whatever happened, the text parses again into the same document.
+        cJSON *again = cJSON_Parse(printed.c_str());
+        ASSERT_NE(again, nullptr) << "cJSON does not read the printed document back";
+        doc reread = parse(printed.c_str());
+        EXPECT_EQ(text_of(reread.get()), printed);
+        cJSON_Delete(again);
+    }
+    EXPECT_EQ(alloc.live(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, nesting_depth, ::testing::ValuesIn(depth_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// Printing the deepest document on a small stack
+// ---------------------------------------------------------------------------
+
+// On a thread of its own: prints `h`, or, with `h` NULL, parses `text`,
+// prints that document and destroys it there.
+struct print_job {
+    const void *h;
+    std::string text;
+    std::string printed;
+};
+
+// Runs `job` on a new thread whose stack is `stack_size` bytes.
+void run_on_thread(print_job &job, size_t stack_size)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    EXPECT_EQ(pthread_attr_setstacksize(&attributes, stack_size), 0);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attributes,
+        [](void *arg) -> void * {
+            auto *j = static_cast<print_job *>(arg);
+            const void *h = j->h != nullptr ? j->h : parsParseDoc(j->text.c_str());
+            void *text = parsDoc2String(h);
+            j->printed = text != nullptr ? static_cast<const char *>(text) : "<null>";
+            cJSON_free(text);
+            if (j->h == nullptr)
+                parsDestroy(h);
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(started, 0);
+    if (started == 0)
+        pthread_join(thread, nullptr);
+}
+
+TEST(deepest_document, prints_parses_and_is_released_on_a_256_kib_stack)
+{
+    // Made by one setter: the root and 999 objects of the path, 1000 levels.
+    doc made(parsNewDoc());
+    std::vector<const char *> path(nesting_limit - 1, "k");
+    ASSERT_TRUE(parsSetInt(made.get(), path.data(), nesting_limit - 1, "v", 7));
+    // Parsed: 1000 nested arrays around a number.
+    const std::string arrays = std::string(nesting_limit, '[') + "1" + std::string(nesting_limit, ']');
+    doc parsed = parse(arrays.c_str());
+    ASSERT_NE(parsed, nullptr);
+    for (const void *h : {made.get(), parsed.get()}) {
+        const std::string expected = text_of(h);
+        print_job printing{h, {}, {}};
+        run_on_thread(printing, 256 * 1024);
+        EXPECT_EQ(printing.printed, expected);
+        print_job round_trip{nullptr, expected, {}};
+        run_on_thread(round_trip, 256 * 1024);
+        EXPECT_EQ(round_trip.printed, expected) << "the printed text does not parse and print the same";
+    }
+    int v = 0;
+    doc again = parse(text_of(made.get()).c_str());
+    EXPECT_TRUE(parsGetInt(again.get(), path.data(), nesting_limit - 1, "v", &v));
+    EXPECT_EQ(v, 7);
+}
+
+} // namespace
