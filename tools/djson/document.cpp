@@ -9,6 +9,7 @@
 #include <cjson/cJSON.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -91,15 +92,26 @@ value_type parse_type(const std::string &type)
     throw failure(exit_usage, "--type " + type + ": give int, double, bool or string");
 }
 
-// The shortest text that reads back as the same double.
+// A number as the library prints one in a document: an integer below 1e21
+// in magnitude as its exact digits, any other finite number as the shortest
+// text that reads back as the same double, and null where JSON has no form.
+void append_number(std::string &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char text[400]; // the fixed form of an integer below 1e21 needs 22 bytes
+    const bool integer = std::fabs(value) < 1e21 && std::trunc(value) == value;
+    const std::to_chars_result put = integer ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                                             : std::to_chars(text, text + sizeof text, value);
+    out.append(text, put.ptr);
+}
+
 std::string format_double(double value)
 {
-    char text[32];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value)
-            break;
-    }
+    std::string text;
+    append_number(text, value);
     return text;
 }
 
@@ -267,6 +279,34 @@ struct cjson_deleter {
 };
 using tree = std::unique_ptr<cJSON, cjson_deleter>;
 
+// Compact JSON of a node, as the library prints a document: cJSON's text
+// but for numbers, which read back as exactly the doubles they hold.
+void append_json(std::string &out, const cJSON *node)
+{
+    if (cJSON_IsObject(node) || cJSON_IsArray(node)) {
+        const bool object = cJSON_IsObject(node);
+        out += object ? '{' : '[';
+        for (const cJSON *child = node->child; child != nullptr; child = child->next) {
+            if (child != node->child)
+                out += ',';
+            if (object) {
+                append_json_string(out, child->string != nullptr ? child->string : "");
+                out += ':';
+            }
+            append_json(out, child);
+        }
+        out += object ? '}' : ']';
+    } else if (cJSON_IsString(node)) {
+        append_json_string(out, node->valuestring);
+    } else if (cJSON_IsNumber(node)) {
+        append_number(out, node->valuedouble);
+    } else if (cJSON_IsBool(node)) {
+        out += cJSON_IsTrue(node) ? "true" : "false";
+    } else {
+        out += "null";
+    }
+}
+
 // Any value at `path` of a tree, as get prints it: objects and arrays as
 // compact JSON, strings as JSON strings (with `raw_output` their text),
 // numbers in the shortest form that reads back as the same double. The
@@ -293,10 +333,7 @@ bool get_any(const cJSON *root, const key_path &path, bool raw_output, std::stri
     } else if (cJSON_IsNull(node)) {
         out = "null";
     } else {
-        const std::unique_ptr<char, text_deleter> text(cJSON_PrintUnformatted(node));
-        if (!text)
-            throw std::bad_alloc();
-        out = text.get();
+        append_json(out, node);
     }
     return true;
 }

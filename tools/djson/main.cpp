@@ -211,8 +211,9 @@ int main(int argc, char **argv)
     get->add_flag("--lines", get_opts.lines, "one document per input line (JSON Lines), one value printed per line");
     add_unbuffered(*get, get_opts.unbuffered);
     get->footer("Any value is printed as JSON, one per line: an object or array compact, a string quoted (with -r "
-                "its text as it is), a boolean as true or false, null as null, a number as the shortest text that "
-                "reads back as the same double. --type asks the library's getter of that type (int: cut toward "
+                "its text as it is), a boolean as true or false, null as null, a number as the library prints it in "
+                "a document: an integer below 1e21 as its digits, any other as the shortest text that reads back "
+                "as the same double. --type asks the library's getter of that type (int: cut toward "
                 "zero, limited to the int range). Exit status 1 when a document has no value (of the type) at "
                 "PATH.\n\n" +
                 std::string(input_help) + "\n\n" + path_help);
