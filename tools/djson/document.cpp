@@ -371,7 +371,7 @@ document parse_document(const message &m, message_source &source, output &out)
 
 // The first node on the way to `path`'s member that cannot hold members (a
 // string, number or boolean): its place and kind, for the message of a set
-// that would write nothing.
+// that the library refused.
 bool blocked_path(const void *doc, key_path &path, std::string &where)
 {
     const char **keys = path.path();
@@ -514,19 +514,16 @@ int run_set(const set_options &options)
         const document doc = parse_document(m, documents, out);
         if (!doc)
             return false;
-        std::string blocked;
-        if (blocked_path(doc.get(), path, blocked)) {
+        if (!set_value(doc.get(), path, type, options.value)) {
+            // The library writes nothing beneath a value that cannot hold
+            // members; the getters tell which one it was.
+            std::string cause;
+            if (!blocked_path(doc.get(), path, cause))
+                cause = "the library refused the write (a null on the way, a path deeper than a document may be, "
+                        "or out of memory)";
             out.flush();
             std::fprintf(stderr, "djson: %s: cannot set %s: %s\n", documents.name().c_str(), shown(path).c_str(),
-                         blocked.c_str());
-            return false;
-        }
-        if (!set_value(doc.get(), path, type, options.value)) {
-            out.flush();
-            std::fprintf(stderr,
-                         "djson: %s: cannot set %s (the library refused the write: out of memory, or "
-                         "no object to hold it)\n",
-                         documents.name().c_str(), shown(path).c_str());
+                         cause.c_str());
             return false;
         }
         const std::unique_ptr<void, text_deleter> rendered(parsDoc2String(doc.get()));
