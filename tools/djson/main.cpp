@@ -114,7 +114,7 @@ int main(int argc, char **argv)
     });
 
     std::string layout_code;
-    CLI::App *layout = app.add_subcommand("layout", "show a record's layout: offset, kind, width, member");
+    CLI::App *layout = app.add_subcommand("layout", "show a record's layout and the keys its code decodes and encodes");
     add_code(*layout, layout_code);
     layout->footer(code_help);
     layout->callback([&] {
