@@ -7,6 +7,7 @@
 # runs RUNS times with its output sent to /dev/null; the run with the least
 # CPU time counts.
 #   bench/tool_vs_jq.sh [MESSAGES] [RUNS]      (default 100000 and 5)
+# A third case is one long list (code 16): CPU time and peak resident size.
 # Not a test: the figures go to bench/README.md by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +44,11 @@ awk -v n="$messages" 'BEGIN {
   }
 }' >"$work/14_multi_device_list_ondemand.jsonl"
 
+# One code 16 message: a list of 200,000 elements (empty objects), whose
+# records, 8,942 bytes each, would take 1.8 GB side by side.
+awk 'BEGIN { printf "["; for (i = 0; i < 200000; i++) printf "%s{}", (i ? "," : ""); print "]" }' \
+  >"$work/16_long_list.json"
+
 # Best CPU time (user + system) of RUNS runs of a command, in seconds. Both
 # programs run on one thread, so on an idle machine this is their wall time;
 # on a busy one it leaves out the time spent waiting for a core.
@@ -72,3 +78,13 @@ for bench in "2" "14" "14 --quiet-library"; do
     printf "%-40s %8.1f %10.3f %10.1f %10.3f %10.1f %6.1fx\n", name, bytes / 1e6, t, bytes / 1e6 / t, j, bytes / 1e6 / j, j / t
   }'
 done
+
+# Peak resident size (KiB) and best CPU time of one long list.
+file="$work/16_long_list.json"
+peak_of() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+printf "\n%-40s %8s %10s %12s %10s %12s\n" "one list of 200,000 elements" "MB" "djson s" "djson KiB" "jq s" "jq KiB"
+awk -v name="decode 16 --json" -v bytes="$(wc -c <"$file")" -v t="$(best_of "$djson" decode 16 --json "$file")" \
+  -v tk="$(peak_of "$djson" decode 16 --json "$file")" -v j="$(best_of jq -c . "$file")" \
+  -v jk="$(peak_of jq -c . "$file")" 'BEGIN {
+  printf "%-40s %8.1f %10.3f %12d %10.3f %12d\n", name, bytes / 1e6, t, tk, j, jk
+}'

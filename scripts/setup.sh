@@ -12,12 +12,13 @@ profile_packages() {
     # dpkg-dev: dpkg-architecture, dpkg-deb for the package checks.
     # libcli11-dev: the command line of the djson tool (header-only).
     # locales: a locale whose decimal point is a comma, for the number tests.
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev libcli11-dev locales" ;;
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales" ;;
     # Building the Debian packages (debian/) as Debian does, and checking
     # them: dpkg-buildpackage with debhelper, lintian.
     debian) echo "build-essential debhelper fakeroot lintian" ;;
-    # bench/tool_vs_jq.sh: jq, what djson is measured against.
-    tool-bench) echo "jq" ;;
+    # bench/tool_vs_jq.sh: jq, what djson is measured against; time (GNU
+    # time) for the peak resident size.
+    tool-bench) echo "jq time" ;;
     # The router: Debian's cross compilers, qemu user-mode emulation to run
     # the tests, and the armhf builds of the libraries from the multiarch
     # archive (which needs armhf added as a foreign architecture). For the

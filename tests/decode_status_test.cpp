@@ -9,6 +9,7 @@
 #include "test_support.h"
 
 extern "C" int djson_c11_decode_satellite(char *mac_out, size_t size);
+extern "C" const char *djson_c11_version(void);
 
 namespace
 {
@@ -101,6 +102,13 @@ TEST(decode_status, every_code_refuses_a_null_record_and_unparsable_text_alike)
         EXPECT_EQ(out.text(), "") << "code " << code;
         EXPECT_EQ(records.image(0), before) << "code " << code;
     }
+}
+
+// The build's one version number, as the library reports it to C callers:
+// the number a package and the tool show must be the one the library holds.
+TEST(decode_header, version_is_the_projects)
+{
+    EXPECT_STREQ(djson_c11_version(), DJSON_PROJECT_VERSION);
 }
 
 TEST(decode_header, is_usable_from_c11)

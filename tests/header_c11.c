@@ -27,3 +27,11 @@ int djson_c11_decode_satellite(char *mac_out, size_t size)
     }
     return status;
 }
+
+/* The version as a C caller reads it. */
+const char *djson_c11_version(void);
+
+const char *djson_c11_version(void)
+{
+    return djson_version();
+}

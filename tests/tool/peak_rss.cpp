@@ -8,6 +8,13 @@
 // cannot pass.
 //
 //   peak_rss SMALL LARGE MARGIN_KIB messages|records -- COMMAND...
+//
+// With --one-list, the input is one message: a list of ELEMENTS empty
+// objects, and the run fails when its peak resident size reaches LIMIT_KIB
+// or it prints other than one line per element: a list must be decoded in
+// memory that follows its text, not its length times the record size.
+//
+//   peak_rss --one-list ELEMENTS LIMIT_KIB -- COMMAND...
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +45,8 @@ std::string message(size_t i, size_t &records)
                       R"(%s{"did":"%08zx-5b7e-4c1d-9a33-%012zu","display_name":"Device %zu of a stream%.*s",)"
                       R"("device_type":"iot","device_manufacturer":"Maker %zu","device_os":"os-%zu",)"
                       R"("device_os_version":"%zu.%zu.%zu-long-version-text","traffic_blocked":%zu,"macs":[)",
-                      d ? "," : "", n, n, n, static_cast<int>(n % 24), "........................", n % 97,
-                      n % 5, n % 7, n % 11, n % 13, n % 2);
+                      d ? "," : "", n, n, n, static_cast<int>(n % 24), "........................", n % 97, n % 5, n % 7,
+                      n % 11, n % 13, n % 2);
         text += head;
         for (size_t m = 0; m < n % 4; ++m) {
             char mac[96];
@@ -53,6 +60,17 @@ std::string message(size_t i, size_t &records)
     return text;
 }
 
+// One list of `elements` empty objects.
+std::string one_list(size_t elements, size_t &records)
+{
+    records += elements;
+    std::string text = "[";
+    for (size_t i = 0; i < elements; ++i)
+        text += i == 0 ? "{}" : ",{}";
+    text += "]\n";
+    return text;
+}
+
 struct run_result {
     long peak_kib;
     size_t lines;
@@ -60,7 +78,13 @@ struct run_result {
     bool exited_cleanly;
 };
 
-run_result run(char **command, size_t messages)
+// The input of a run: `count` messages, or one list of `count` elements.
+struct input {
+    size_t count;
+    bool one_list;
+};
+
+run_result run(char **command, input in)
 {
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) {
@@ -91,6 +115,7 @@ run_result run(char **command, size_t messages)
     std::string pending;
     size_t pending_at = 0;
     size_t next = 0;
+    const size_t messages = in.one_list ? 1 : in.count;
     int writer = to_child[1];
     char block[65536];
     for (;;) {
@@ -102,7 +127,9 @@ run_result run(char **command, size_t messages)
                 pending.clear();
                 pending_at = 0;
                 while (pending.size() < 65536 && next < messages)
-                    pending += message(next++, result.records);
+                    pending += in.one_list ? one_list(in.count, result.records) : message(next++, result.records);
+                if (in.one_list)
+                    next = messages;
             }
         }
         pollfd fds[2] = {{from_child[0], POLLIN, 0}, {writer, POLLOUT, 0}};
@@ -148,8 +175,17 @@ run_result run(char **command, size_t messages)
 
 int main(int argc, char **argv)
 {
+    if (argc >= 6 && std::strcmp(argv[1], "--one-list") == 0 && std::strcmp(argv[4], "--") == 0) {
+        const size_t elements = std::strtoul(argv[2], nullptr, 10);
+        const long limit = std::strtol(argv[3], nullptr, 10);
+        const run_result r = run(argv + 5, {elements, true});
+        std::printf("one list of %zu elements: peak resident size %ld KiB (limit %ld KiB), %zu lines out of %zu%s\n",
+                    elements, r.peak_kib, limit, r.lines, r.records, r.exited_cleanly ? "" : ", command failed");
+        return r.exited_cleanly && r.lines == r.records && r.peak_kib < limit ? 0 : 1;
+    }
     if (argc < 7 || std::strcmp(argv[5], "--") != 0) {
-        std::fprintf(stderr, "usage: peak_rss SMALL LARGE MARGIN_KIB messages|records -- COMMAND...\n");
+        std::fprintf(stderr, "usage: peak_rss SMALL LARGE MARGIN_KIB messages|records -- COMMAND...\n"
+                             "       peak_rss --one-list ELEMENTS LIMIT_KIB -- COMMAND...\n");
         return 2;
     }
     const size_t small = std::strtoul(argv[1], nullptr, 10);
@@ -162,7 +198,7 @@ int main(int argc, char **argv)
     long peaks[2] = {0, 0};
     const size_t counts[2] = {small, large};
     for (int i = 0; i < 2; ++i) {
-        const run_result r = run(command, counts[i]);
+        const run_result r = run(command, {counts[i], false});
         const size_t expected = per_record ? r.records : counts[i];
         std::printf("%zu messages: peak resident size %ld KiB, %zu lines out of %zu expected%s\n", counts[i],
                     r.peak_kib, r.lines, expected, r.exited_cleanly ? "" : ", command failed");

@@ -5,7 +5,10 @@
 #   expected/NAME.out     standard output, byte for byte (absent: empty)
 #   expected/NAME.err     standard error (absent: empty)
 #   expected/NAME.FILE    each file the case wrote into "$work"
-# and the exit status with the table's.
+# and the exit status with the table's. "$work" starts as a copy of
+# data/work/; a file from there that has no expected/NAME.FILE must come out
+# as it went in, and any other file left in "$work" (a temporary file
+# included) must have one.
 #
 #   run_case.sh CASES EXPECTED_DIR WORK_ROOT NAME -- TOOL...
 # TOOL is the command that runs djson: its path, after the cross-compiling
@@ -15,6 +18,7 @@
 set -uo pipefail
 
 cases="$1" expected="$2" work_root="$3" name="$4"
+seeds="$(dirname "$cases")/data/work"
 shift 4
 [ "${1:-}" = "--" ] || { echo "run_case.sh: missing -- before the tool" >&2; exit 2; }
 shift
@@ -25,12 +29,19 @@ read -r _ want_status input rest <<<"$line"
 work="$work_root/$name"
 rm -rf "$work"
 mkdir -p "$work"
-# The arguments are shell words; they may refer to "$work".
+cp -p "$seeds"/* "$work"/
+shopt -s dotglob nullglob
+# The arguments are shell words; they and STDIN may refer to "$work".
 eval "args=($rest)"
+input="${input//\$work/$work}"
 [ "$input" = "-" ] && input=/dev/null
 
 "${tool[@]}" "${args[@]}" <"$input" >"$work_root/$name.stdout" 2>"$work_root/$name.stderr"
 status=$?
+# Messages name the work directory as the table does, whatever the build tree.
+for kind in out err; do
+  sed -i "s|$work|\$work|g" "$work_root/$name.std$kind"
+done
 
 if [ "${DJSON_UPDATE_EXPECTED:-}" = 1 ]; then
   for kind in out err; do
@@ -38,7 +49,8 @@ if [ "${DJSON_UPDATE_EXPECTED:-}" = 1 ]; then
     if [ -s "$from" ]; then cp "$from" "$expected/$name.$kind"; else rm -f "$expected/$name.$kind"; fi
   done
   for file in "$work"/*; do
-    [ -e "$file" ] && cp "$file" "$expected/$name.${file##*/}"
+    seed="$seeds/${file##*/}"
+    if [ -e "$seed" ] && cmp -s "$file" "$seed"; then rm -f "$expected/$name.${file##*/}"; else cp "$file" "$expected/$name.${file##*/}"; fi
   done
   echo "$name: expected files written (exit status $status, the table says $want_status)"
   exit 0
@@ -61,7 +73,21 @@ compare() { # what, actual, expected file (may be absent: empty)
 compare "standard output" "$work_root/$name.stdout" "$expected/$name.out"
 compare "standard error" "$work_root/$name.stderr" "$expected/$name.err"
 for file in "$work"/*; do
-  [ -e "$file" ] && compare "file ${file##*/}" "$file" "$expected/$name.${file##*/}"
+  want="$expected/$name.${file##*/}"
+  if [ ! -e "$want" ] && [ -e "$seeds/${file##*/}" ]; then
+    want="$seeds/${file##*/}"
+  elif [ ! -e "$want" ]; then
+    echo "--- file ${file##*/} was left in the work directory"
+    failed=1
+    continue
+  fi
+  compare "file ${file##*/}" "$file" "$want"
+done
+for seed in "$seeds"/*; do
+  if [ ! -e "$work/${seed##*/}" ]; then
+    echo "--- file ${seed##*/} is gone"
+    failed=1
+  fi
 done
 if [ "$status" != "$want_status" ]; then
   echo "--- exit status $status, expected $want_status"

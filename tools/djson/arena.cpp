@@ -32,6 +32,8 @@ namespace djson_tool
 
 void install_message_memory() {}
 void recycle_message_memory() {}
+memory_scope::memory_scope() {}
+memory_scope::~memory_scope() {}
 
 #else
 
@@ -113,6 +115,17 @@ void install_message_memory()
 void recycle_message_memory()
 {
     memory.recycle();
+}
+
+memory_scope::memory_scope() : block_(memory.current), used_(memory.used), large_(memory.large.size()) {}
+
+memory_scope::~memory_scope()
+{
+    for (size_t i = large_; i < memory.large.size(); ++i)
+        std::free(memory.large[i]);
+    memory.large.resize(large_);
+    memory.current = block_;
+    memory.used = used_;
 }
 
 #endif

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 // decode, encode and translate: messages into records and records into the
-// encoder's JSON, through the library's public entry points only.
+// encoder's JSON, through the library's public entry points only. Lists are
+// decoded one element at a time and each record is shown as it comes, so a
+// list of any length takes the memory of one record.
 #include "tool.h"
 
 #include <djson/cjsonapi.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
-
-#include <unistd.h>
 
 namespace djson_tool
 {
@@ -29,138 +28,60 @@ std::string describe(const structure_code &code)
     return text;
 }
 
-// Standard output captured into a temporary file while the object lives,
-// for a library call whose lines must not all reach the real one.
-class stdout_capture
+// One record buffer for `code`: a byte for a number that names no record,
+// which the library refuses before it looks at the record.
+std::vector<unsigned char> record_buffer(const structure_code &code)
 {
-  public:
-    stdout_capture() : file_(std::tmpfile())
-    {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        if (file_ == nullptr || saved_ < 0 || ::dup2(::fileno(file_), 1) < 0)
-            throw failure(exit_usage, std::string("cannot redirect standard output: ") + std::strerror(errno));
-    }
-    ~stdout_capture()
-    {
-        restore();
-        if (file_ != nullptr)
-            std::fclose(file_);
-    }
-    stdout_capture(const stdout_capture &) = delete;
-    stdout_capture &operator=(const stdout_capture &) = delete;
+    return std::vector<unsigned char>(code.info != nullptr ? code.info->record_size : 1);
+}
 
-    // Ends the capture and returns what was written meanwhile.
-    std::string text()
-    {
-        restore();
-        std::string captured;
-        std::rewind(file_);
-        char block[4096];
-        size_t got;
-        while ((got = std::fread(block, 1, sizeof block, file_)) > 0)
-            captured.append(block, got);
-        return captured;
-    }
-
-  private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    std::FILE *file_;
-    int saved_ = -1;
-};
-
-// Decodes messages of one structure code into a record array that it keeps
-// between messages, all zero before each call, and grows when a message's
-// list does not fit.
-class decoder
+// Decodes message `m` with cjson_parse_and_fetch_each, calling
+// `each(record, index)` for every record. Nothing may be thrown across the
+// library, so an exception from `each` is kept, stops the decoding and is
+// thrown again here.
+template <typename Each>
+int decode_each(const structure_code &code, const message &m, std::vector<unsigned char> &record, size_t &stop,
+                Each &each)
 {
-  public:
-    explicit decoder(const structure_code &code)
-        : code_(code), record_size_(code.info != nullptr ? code.info->record_size : 1),
-          list_(code.info != nullptr && code.info->list), capacity_(list_ ? 16 : 1), records_(capacity_ * record_size_)
-    {
-    }
-
-    // The library's status: below 0 a refusal, else 0 (codes 1..10) or the
-    // element count (codes 11..16).
-    int decode(const char *text, const output &out)
-    {
-        clear(written_);
-        written_ = 0;
-        int status = call(text, capacity_, out);
-        if (list_ && static_cast<size_t>(status) > capacity_) { // the list was cut: grow and decode again
-            const size_t cut = capacity_;
-            clear(cut);
-            reserve(std::max(static_cast<size_t>(status), capacity_ * 2));
-            if (out.quiet_library()) {
-                status = call(text, capacity_, out);
-            } else {
-                // The cut call has printed the library's lines for its
-                // records; the lines of a call are those of its records in
-                // order, so only what the larger call prints past the cut
-                // one's lines is new. Both are captured to find it.
-                stdout_capture cut_lines;
-                (void)call(text, cut, out);
-                const size_t printed = cut_lines.text().size();
-                clear(cut);
-                stdout_capture all_lines;
-                status = call(text, capacity_, out);
-                const std::string lines = all_lines.text();
-                if (lines.size() > printed)
-                    std::fwrite(lines.data() + printed, 1, lines.size() - printed, stdout);
-            }
+    struct context {
+        Each *each;
+        std::exception_ptr error;
+    } state{&each, nullptr};
+    auto call = [](void *decoded, int index, void *user) -> bool {
+        auto *c = static_cast<context *>(user);
+        try {
+            return (*c->each)(static_cast<const unsigned char *>(decoded), index);
+        } catch (...) {
+            c->error = std::current_exception();
+            return false;
         }
-        if (status >= 0)
-            written_ = list_ ? static_cast<size_t>(status) : 1;
-        return status;
-    }
+    };
+    const int status = cjson_parse_and_fetch_each(m.text, m.length, code.number, record.data(), call, &state, &stop);
+    if (state.error)
+        std::rethrow_exception(state.error);
+    return status;
+}
 
-    const unsigned char *records() const { return records_.data(); }
-    size_t count() const { return written_; }
-
-  private:
-    int call(const char *text, size_t capacity, const output &out)
-    {
-        output::library_call quiet(out);
-        return cjson_parse_and_fetch_n(text, code_.number, records_.data(), static_cast<int>(capacity));
-    }
-    void clear(size_t records) { std::memset(records_.data(), 0, records * record_size_); }
-    void reserve(size_t count)
-    {
-        if (count <= capacity_)
-            return;
-        if (count > static_cast<size_t>(INT32_MAX) / record_size_)
-            throw failure(exit_rejected, "a list of " + std::to_string(count) + " elements does not fit in memory");
-        capacity_ = count;
-        records_.assign(capacity_ * record_size_, 0);
-    }
-
-    structure_code code_;
-    size_t record_size_;
-    bool list_;
-    size_t capacity_;
-    std::vector<unsigned char> records_;
-    size_t written_ = 0;
-};
-
-// A failure of one message: the library's refusal, named with the input.
-// A refused code ends the run (it would be refused for every message);
-// text that does not parse only fails that message.
-std::string refusal(int status, const structure_code &code, const std::string &at)
+// What a run does with the library's status for one message. True when the
+// message was decoded. A refused code ends the run (it would be refused for
+// every message); a text that does not parse is reported where it broke,
+// and ends its input unless messages are lines.
+bool accepted(int status, size_t stop, const structure_code &code, message_source &messages, output &out)
 {
-    if (status == -3)
-        return at + ": text does not parse as JSON (status -3)";
+    if (status >= 0) {
+        messages.consumed(stop);
+        return true;
+    }
     if (status == -2)
-        throw failure(exit_rejected, at + ": " + describe(code) + " refused by the decoder (status -2)");
-    return at + ": the decoder refused the message (status " + std::to_string(status) + ")";
+        throw failure(exit_rejected, messages.name() + ": " + describe(code) + " refused by the decoder (status -2)");
+    if (status == -3) {
+        report_not_json(messages, stop, out);
+    } else {
+        out.flush();
+        std::fprintf(stderr, "djson: %s: the decoder refused the message (status %d)\n", messages.name().c_str(),
+                     status);
+    }
+    return false;
 }
 
 struct cjson_deleter {
@@ -173,16 +94,28 @@ struct text_deleter {
 // The encoder's JSON for `count` records at `records`, rendered; throws when
 // the encoder refuses the code or runs out of memory. The root is the form
 // the encoder fills: an object for one record (code 10 also for fewer), an
-// array of objects otherwise.
+// array of objects otherwise. An `element` is one record's object as it
+// stands within an array, printed inside an array of one whose brackets
+// are then cut off, so that elements joined by the array's separators read
+// exactly as cJSON prints the whole array; it has no line break.
 std::string encode_records(const structure_code &code, const unsigned char *records, int count, bool compact,
-                           const std::string &at)
+                           const std::string &at, bool element = false)
 {
-    const bool object = count == 1 || (count < 1 && code.info != nullptr &&
-                                       code.info->low_counts == djson::codec::below_one::first_record);
+    const bool object = !element && (count == 1 || (count < 1 && code.info != nullptr &&
+                                                    code.info->low_counts == djson::codec::below_one::first_record));
     std::unique_ptr<cJSON, cjson_deleter> root(object ? cJSON_CreateObject() : cJSON_CreateArray());
     if (!root)
         throw failure(exit_rejected, at + ": out of memory");
-    const int status = cjson_create_json_file(root.get(), code.number, const_cast<unsigned char *>(records), count);
+    cJSON *node = root.get();
+    if (element) {
+        cJSON *fresh = cJSON_CreateObject();
+        if (fresh == nullptr || !cJSON_AddItemToArray(node, fresh)) {
+            cJSON_Delete(fresh);
+            throw failure(exit_rejected, at + ": out of memory");
+        }
+        node = fresh;
+    }
+    const int status = cjson_create_json_file(node, code.number, const_cast<unsigned char *>(records), count);
     // A code outside 1..10 is refused with status 0 and nothing added.
     if (code.info == nullptr || !code.info->encodes)
         throw failure(exit_rejected, at + ": " + describe(code) + " refused by the encoder (it encodes codes 1..10)");
@@ -191,6 +124,10 @@ std::string encode_records(const structure_code &code, const unsigned char *reco
     std::unique_ptr<char, text_deleter> text(compact ? cJSON_PrintUnformatted(root.get()) : cJSON_Print(root.get()));
     if (!text)
         throw failure(exit_rejected, at + ": out of memory");
+    if (element) {
+        const size_t size = std::strlen(text.get());
+        return std::string(text.get() + 1, size - 2);
+    }
     std::string rendered(text.get());
     rendered += '\n';
     return rendered;
@@ -202,56 +139,60 @@ int run_decode(const decode_options &options)
 {
     const structure_code code = parse_code(options.code);
     const bool raw = !options.raw.empty();
-    output out(raw ? options.raw : "-", options.quiet_library);
-    decoder records(code);
+    // The library's lines would break the JSON lines and the raw bytes.
+    const bool quiet = options.quiet_library || options.json || options.raw == "-";
+    message_source messages(options.files, options.lines);
+    output out(raw ? options.raw : "-", quiet, options.unbuffered, &messages);
     const layout::code_info *info = code.info;
+    std::vector<unsigned char> record = record_buffer(code);
     std::optional<record_json> json;
     if (options.json && info != nullptr)
         json.emplace(info->members);
     std::string text;
-    message_source messages(options.file, options.lines);
-    size_t failed = 0;
-    while (const char *message = messages.next()) {
-        recycle_message_memory(); // the previous message's trees are gone
-        const int status = records.decode(message, out);
-        if (status < 0) {
-            out.finish(); // what came before stays ahead of the message
-            std::fprintf(stderr, "djson: %s\n", refusal(status, code, messages.where()).c_str());
-            ++failed;
-            continue;
-        }
-        const size_t line = messages.line();
+    std::string heading; // "line N: record" for the text form
+    auto show = [&](const unsigned char *decoded, int index) {
         text.clear();
-        for (size_t i = 0; i < records.count(); ++i) {
-            const unsigned char *record = records.records() + i * info->record_size;
-            if (raw) {
-                text.append(reinterpret_cast<const char *>(record), info->record_size);
-            } else if (json) {
-                json->append(text, record);
-            } else {
-                if (line != 0)
-                    text += "line " + std::to_string(line) + ": ";
-                text += info->record;
-                if (info->list)
-                    text += "[" + std::to_string(i) + "]";
-                text += '\n';
-                append_record_text(text, info->members, record);
-            }
+        if (raw) {
+            text.append(reinterpret_cast<const char *>(decoded), info->record_size);
+        } else if (json) {
+            json->append(text, decoded);
+        } else {
+            text += heading;
+            if (info->list)
+                text += "[" + std::to_string(index) + "]";
+            text += '\n';
+            append_record_text(text, info->members, decoded);
         }
-        if (records.count() == 0 && !raw && !options.json)
-            text +=
-                (line != 0 ? "line " + std::to_string(line) + ": " : std::string()) + info->record + ": no elements\n";
         out.write(text);
-    }
-    out.finish();
+        out.record();
+        return true;
+    };
+    const size_t failed = for_each_message(messages, [&](message &m) {
+        recycle_message_memory(); // the previous message's trees are gone
+        heading.clear();
+        if (messages.line() != 0)
+            heading = "line " + std::to_string(messages.line()) + ": ";
+        if (info != nullptr)
+            heading += info->record;
+        size_t stop = 0;
+        const int status = decode_each(code, m, record, stop, show);
+        if (!accepted(status, stop, code, messages, out))
+            return false;
+        if (status == 0 && info->list && !raw && !json) {
+            out.write(heading + ": no elements\n");
+            out.record();
+        }
+        return true;
+    });
+    out.finish(failed == 0);
     return failed == 0 ? exit_ok : exit_rejected;
 }
 
 int run_encode(const encode_options &options)
 {
     const structure_code code = parse_code(options.code);
-    const std::string at = input_name(options.file);
-    std::string bytes = read_all(options.file);
+    const std::string at = options.files.size() == 1 ? input_name(options.files[0]) : std::string("the inputs");
+    const std::string bytes = read_all(options.files);
     if (code.info == nullptr) {
         // No record type to read: the encoder refuses the number before it
         // looks at a record.
@@ -260,7 +201,9 @@ int run_encode(const encode_options &options)
     }
     const size_t record_size = code.info->record_size;
     const std::string record_name = code.info->record;
-    if (bytes.empty() || bytes.size() % record_size != 0)
+    if (bytes.empty())
+        throw failure(exit_usage, at + ": no records (the input is empty)");
+    if (bytes.size() % record_size != 0)
         throw failure(exit_usage, at + ": " + std::to_string(bytes.size()) + " bytes are not a whole number of " +
                                       record_name + " records (" + std::to_string(record_size) + " bytes each)");
     const size_t available = bytes.size() / record_size;
@@ -270,47 +213,65 @@ int run_encode(const encode_options &options)
     if (static_cast<size_t>(count) > available)
         throw failure(exit_usage, at + ": holds " + std::to_string(available) + " " + record_name +
                                       " record(s), --count asks for " + std::to_string(count));
-    const std::string json =
-        encode_records(code, reinterpret_cast<const unsigned char *>(bytes.data()), count, options.compact, at);
-    output out("-", false);
+    std::string json;
+    try {
+        json = encode_records(code, reinterpret_cast<const unsigned char *>(bytes.data()), count, options.compact, at);
+    } catch (const std::bad_alloc &) {
+        throw failure(exit_rejected, at + ": out of memory");
+    }
+    output out("-", false, false, nullptr);
     out.write(json);
-    out.finish();
+    out.finish(true);
     return exit_ok;
 }
 
 int run_translate(const translate_options &options)
 {
     const structure_code code = parse_code(options.code);
-    output out("-", options.quiet_library);
-    decoder records(code);
     // A list code translates into the encoder's vocabulary of its record
-    // type; a code that no encoder takes goes to the encoder as it is, and
+    // type; a number that names no record goes to the library as it is, and
     // is refused there.
     structure_code target = code;
-    if (code.info != nullptr)
-        if (const layout::code_info *encoder = encoding_code(*code.info); encoder != nullptr)
-            target = {encoder->code, encoder};
-    const bool compact = options.compact || options.lines;
-    message_source messages(options.file, options.lines);
-    size_t failed = 0;
-    while (const char *message = messages.next()) {
-        recycle_message_memory(); // the previous message's trees are gone
-        const int status = records.decode(message, out);
-        if (status < 0) {
-            out.finish();
-            std::fprintf(stderr, "djson: %s\n", refusal(status, code, messages.where()).c_str());
-            ++failed;
-            continue;
-        }
-        std::string json;
-        {
-            output::library_call quiet(out);
-            json =
-                encode_records(target, records.records(), static_cast<int>(records.count()), compact, messages.where());
-        }
-        out.write(json);
+    if (code.info != nullptr) {
+        const layout::code_info *encoder = encoding_code(*code.info);
+        if (encoder == nullptr)
+            throw failure(exit_rejected, describe(code) + ": no encoder takes its record (" + code.info->record +
+                                             "); translate works for codes 1 to 15");
+        target = {encoder->code, encoder};
     }
-    out.finish();
+    const bool list = code.info != nullptr && code.info->list;
+    const bool compact = options.compact || options.lines;
+    message_source messages(options.files, options.lines);
+    output out("-", options.quiet_library, options.unbuffered, nullptr);
+    std::vector<unsigned char> record = record_buffer(code);
+    std::string text;
+    // A list is an array whatever its length, printed element by element.
+    auto encode = [&](const unsigned char *decoded, int index) {
+        const memory_scope element_memory; // this element's tree and text
+        text.clear();
+        if (list) {
+            text = index == 0 ? "[" : compact ? "," : ", ";
+            text += encode_records(target, decoded, 1, compact, messages.name(), true);
+        } else {
+            text = encode_records(target, decoded, 1, compact, messages.name());
+        }
+        out.write(text);
+        out.record();
+        return true;
+    };
+    const size_t failed = for_each_message(messages, [&](message &m) {
+        recycle_message_memory(); // the previous message's trees are gone
+        size_t stop = 0;
+        const int status = decode_each(code, m, record, stop, encode);
+        if (!accepted(status, stop, code, messages, out))
+            return false;
+        if (list) {
+            out.write(status == 0 ? "[]\n" : "]\n");
+            out.record();
+        }
+        return true;
+    });
+    out.finish(failed == 0);
     return failed == 0 ? exit_ok : exit_rejected;
 }
 

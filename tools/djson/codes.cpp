@@ -115,30 +115,94 @@ void print_codes(std::FILE *out)
                      info.encodes ? "yes" : "no");
 }
 
+namespace
+{
+
+namespace codec = djson::codec;
+
+bool copies_text(codec::decode_op op)
+{
+    return op == codec::decode_op::text || op == codec::decode_op::text_terminated ||
+           op == codec::decode_op::element_text;
+}
+
+// The decoder's key of the field at `offset`, with the bytes it copies for a
+// text; "(element)" where a list's string is the text itself; "-" where no
+// member fills the field.
+std::string decode_key(std::span<const codec::decode_row> rows, size_t offset)
+{
+    for (const codec::decode_row &row : rows) {
+        if (row.op == codec::decode_op::entries_counted && row.count_offset == offset)
+            return std::string("(count of ") + row.key + ")";
+        if (row.offset != offset)
+            continue;
+        std::string key = row.op == codec::decode_op::element_text ? "(element)" : row.key;
+        if (copies_text(row.op))
+            key += " (" + std::to_string(row.copy_width) + ")";
+        return key;
+    }
+    return "-";
+}
+
+std::string encode_key(std::span<const codec::encode_row> rows, size_t offset)
+{
+    for (const codec::encode_row &row : rows)
+        if (row.offset == offset)
+            return row.key;
+    return "-";
+}
+
+template <typename Row> bool has_row(std::span<const Row> rows, size_t offset)
+{
+    for (const Row &row : rows)
+        if (row.offset == offset)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void print_layout(std::FILE *out, const layout::code_info &info)
 {
     std::string codes;
     for (const layout::code_info &other : layout::codes)
         if (std::string_view(other.record) == info.record)
             codes += (codes.empty() ? "" : ", ") + std::to_string(other.code);
-    std::fprintf(out, "%s: %u bytes, packed (structure code%s %s)\n", info.record,
+    std::fprintf(out, "%s: %u bytes, packed (structure code%s %s); the keys of code %u\n", info.record,
                  static_cast<unsigned>(info.record_size), codes.find(',') == std::string::npos ? "" : "s",
-                 codes.c_str());
-    std::fprintf(out, "%6s  %-7s %5s  %s\n", "offset", "kind", "width", "member");
+                 codes.c_str(), info.code);
+    std::fprintf(out, "%6s  %-7s %5s  %-24s %-26s %s\n", "offset", "kind", "width", "member", "decode key (copy)",
+                 "encode key");
     for (const layout::member &m : info.members) {
+        const std::string decoded = decode_key(info.decode, m.offset);
+        const std::string encoded = encode_key(info.encode, m.offset);
         if (m.kind != layout::member_kind::entries) {
-            std::fprintf(out, "%6u  %-7s %5u  %s\n", static_cast<unsigned>(m.offset), kind_name(m.kind),
-                         static_cast<unsigned>(m.width), m.name);
+            std::fprintf(out, "%6u  %-7s %5u  %-24s %-26s %s\n", static_cast<unsigned>(m.offset), kind_name(m.kind),
+                         static_cast<unsigned>(m.width), m.name, decoded.c_str(), encoded.c_str());
             continue;
         }
         const size_t entry_size = layout::entry_size(m.entry);
         const std::string_view entry = layout::entry_name(m.entry);
-        std::fprintf(out, "%6u  %-7s %5u  %s[%zu]: %.*s entries of %zu bytes\n", static_cast<unsigned>(m.offset),
-                     kind_name(m.kind), static_cast<unsigned>(m.width), m.name, m.width / entry_size,
-                     static_cast<int>(entry.size()), entry.data(), entry_size);
-        for (const layout::member &e : layout::entry_members(m.entry))
-            std::fprintf(out, "%6s  %-7s %5u    %s[i].%s\n", ("+" + std::to_string(e.offset)).c_str(),
-                         kind_name(e.kind), static_cast<unsigned>(e.width), m.name, e.name);
+        std::fprintf(out, "%6u  %-7s %5u  %-24s %-26s %s\n", static_cast<unsigned>(m.offset), kind_name(m.kind),
+                     static_cast<unsigned>(m.width),
+                     (std::string(m.name) + "[" + std::to_string(m.width / entry_size) + "]").c_str(), decoded.c_str(),
+                     encoded.c_str());
+        std::fprintf(out, "%6s  %.*s entries of %zu bytes:\n", "", static_cast<int>(entry.size()), entry.data(),
+                     entry_size);
+        // An entry's fields are read and written only where the record's
+        // array is.
+        const bool entries_decoded = has_row(info.decode, m.offset);
+        const bool entries_encoded = has_row(info.encode, m.offset);
+        for (const layout::member &e : layout::entry_members(m.entry)) {
+            const std::string entry_decoded =
+                entries_decoded ? decode_key(codec::entry_decode_map(m.entry), e.offset) : "-";
+            const std::string entry_encoded =
+                entries_encoded ? encode_key(codec::entry_encode_map(m.entry), e.offset) : "-";
+            std::fprintf(out, "%6s  %-7s %5u  %-24s %-26s %s\n", ("+" + std::to_string(e.offset)).c_str(),
+                         kind_name(e.kind), static_cast<unsigned>(e.width),
+                         ("  " + std::string(m.name) + "[i]." + e.name).c_str(), entry_decoded.c_str(),
+                         entry_encoded.c_str());
+        }
     }
 }
 

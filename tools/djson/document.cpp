@@ -9,12 +9,12 @@
 #include <cjson/cJSON.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
-
-#include <sys/stat.h>
 
 namespace djson_tool
 {
@@ -52,6 +52,8 @@ class key_path
     // The last key; null for an empty PATH (the root itself).
     const char *tag() const { return pointers_.empty() ? nullptr : pointers_.back(); }
     const std::string &text() const { return text_; }
+    // Every key, the tag last.
+    const std::vector<std::string> &keys() const { return keys_; }
 
   private:
     std::string text_;
@@ -90,60 +92,27 @@ value_type parse_type(const std::string &type)
     throw failure(exit_usage, "--type " + type + ": give int, double, bool or string");
 }
 
-// The shortest text that reads back as the same double.
-std::string format_double(double value)
+// A number as the library prints one in a document: an integer below 1e21
+// in magnitude as its exact digits, any other finite number as the shortest
+// text that reads back as the same double, and null where JSON has no form.
+void append_number(std::string &out, double value)
 {
-    char text[32];
-    for (int digits = 15; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value)
-            break;
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
     }
-    return text;
+    char text[400]; // the fixed form of an integer below 1e21 needs 22 bytes
+    const bool integer = std::fabs(value) < 1e21 && std::trunc(value) == value;
+    const std::to_chars_result put = integer ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                                             : std::to_chars(text, text + sizeof text, value);
+    out.append(text, put.ptr);
 }
 
-// The value at `path` as text, or false when the document holds none of the
-// kind asked for there.
-bool get_value(const void *doc, key_path &path, value_type type, std::string &out)
+std::string format_double(double value)
 {
-    if (type == value_type::any || type == value_type::text) {
-        std::vector<char> buffer(256);
-        for (;;) {
-            buffer[0] = '\0';
-            const int size = static_cast<int>(buffer.size());
-            if (parsGetString(doc, path.path(), path.pathlen(), path.tag(), buffer.data(), size)) {
-                out.assign(buffer.data());
-                return true;
-            }
-            // A text that did not fit leaves its first size - 1 bytes.
-            if (std::strlen(buffer.data()) != buffer.size() - 1)
-                break;
-            buffer.resize(buffer.size() * 4);
-        }
-        if (type == value_type::text)
-            return false;
-    }
-    if (type == value_type::any || type == value_type::boolean) {
-        bool value;
-        if (parsGetBool(doc, path.path(), path.pathlen(), path.tag(), &value)) {
-            out = value ? "true" : "false";
-            return true;
-        }
-        if (type == value_type::boolean)
-            return false;
-    }
-    if (type == value_type::integer) {
-        int value;
-        if (!parsGetInt(doc, path.path(), path.pathlen(), path.tag(), &value))
-            return false;
-        out = std::to_string(value);
-        return true;
-    }
-    double value;
-    if (!parsGetDouble(doc, path.path(), path.pathlen(), path.tag(), &value))
-        return false;
-    out = format_double(value);
-    return true;
+    std::string text;
+    append_number(text, value);
+    return text;
 }
 
 const char *kind_words(value_type type)
@@ -159,7 +128,7 @@ const char *kind_words(value_type type)
     case value_type::any:
         break;
     }
-    return "string, boolean or number";
+    return "value";
 }
 
 // Sets `value` at `path` as the type asked for, or with no type as what it
@@ -204,36 +173,239 @@ bool set_value(const void *doc, key_path &path, value_type type, const std::stri
     return parsSetString(doc, path.path(), path.pathlen(), path.tag(), text);
 }
 
-// Runs `each` on every document of `source` with the parsed document;
-// returns how many failed, a text that does not parse among them.
-template <typename Each> size_t for_each_document(message_source &source, Each each)
+// A JSON string of `text`: quote, backslash and control characters
+// escaped, every other byte as it is.
+void append_json_string(std::string &out, const char *text)
 {
-    size_t failed = 0;
-    while (const char *text = source.next()) {
-        recycle_message_memory(); // the previous document is destroyed
-        const document doc(parsParseDoc(text));
-        if (!doc) {
-            std::fprintf(stderr, "djson: %s: text does not parse as JSON\n", source.where().c_str());
-            ++failed;
-        } else if (!each(doc.get(), source.where())) {
-            ++failed;
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char *p = text; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
         }
     }
-    return failed;
+    out += '"';
 }
 
-// Whether two paths name one file ("-" names standard input or output).
-bool same_file(const std::string &a, const std::string &b)
+// The text of a string at `path`, as the library's getter gives it.
+bool get_text(const void *doc, const char **keys, int pathlen, const char *tag, std::string &out)
 {
-    struct stat x, y;
-    if (a == "-" || b == "-")
+    std::vector<char> buffer(256);
+    for (;;) {
+        buffer[0] = '\0';
+        if (parsGetString(doc, keys, pathlen, tag, buffer.data(), static_cast<int>(buffer.size()))) {
+            out.assign(buffer.data());
+            return true;
+        }
+        // A text that did not fit leaves its first size - 1 bytes.
+        if (std::strlen(buffer.data()) != buffer.size() - 1)
+            return false;
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+// The value of the type asked for at `path`, through the library's typed
+// getters, as get prints it; false when the document holds none there.
+bool get_typed(const void *doc, key_path &path, value_type type, bool raw_output, std::string &out)
+{
+    switch (type) {
+    case value_type::text: {
+        std::string text;
+        if (!get_text(doc, path.path(), path.pathlen(), path.tag(), text))
+            return false;
+        out.clear();
+        if (raw_output)
+            out = text;
+        else
+            append_json_string(out, text.c_str());
+        return true;
+    }
+    case value_type::boolean: {
+        bool value;
+        if (!parsGetBool(doc, path.path(), path.pathlen(), path.tag(), &value))
+            return false;
+        out = value ? "true" : "false";
+        return true;
+    }
+    case value_type::integer: {
+        int value;
+        if (!parsGetInt(doc, path.path(), path.pathlen(), path.tag(), &value))
+            return false;
+        out = std::to_string(value);
+        return true;
+    }
+    case value_type::real:
+    case value_type::any:
+        break;
+    }
+    double value;
+    if (!parsGetDouble(doc, path.path(), path.pathlen(), path.tag(), &value))
         return false;
-    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    out = format_double(value);
+    return true;
+}
+
+struct cjson_deleter {
+    void operator()(cJSON *node) const { cJSON_Delete(node); }
+};
+using tree = std::unique_ptr<cJSON, cjson_deleter>;
+
+// Compact JSON of a node, as the library prints a document: cJSON's text
+// but for numbers, which read back as exactly the doubles they hold.
+void append_json(std::string &out, const cJSON *node)
+{
+    if (cJSON_IsObject(node) || cJSON_IsArray(node)) {
+        const bool object = cJSON_IsObject(node);
+        out += object ? '{' : '[';
+        for (const cJSON *child = node->child; child != nullptr; child = child->next) {
+            if (child != node->child)
+                out += ',';
+            if (object) {
+                append_json_string(out, child->string != nullptr ? child->string : "");
+                out += ':';
+            }
+            append_json(out, child);
+        }
+        out += object ? '}' : ']';
+    } else if (cJSON_IsString(node)) {
+        append_json_string(out, node->valuestring);
+    } else if (cJSON_IsNumber(node)) {
+        append_number(out, node->valuedouble);
+    } else if (cJSON_IsBool(node)) {
+        out += cJSON_IsTrue(node) ? "true" : "false";
+    } else {
+        out += "null";
+    }
+}
+
+// Any value at `path` of a tree, as get prints it: objects and arrays as
+// compact JSON, strings as JSON strings (with `raw_output` their text),
+// numbers in the shortest form that reads back as the same double. The
+// document API has typed getters only, so this walk is cJSON_GetObjectItem
+// from the root, key by key: the library's own lookup.
+bool get_any(const cJSON *root, const key_path &path, bool raw_output, std::string &out)
+{
+    const cJSON *node = root;
+    const std::vector<std::string> &keys = path.keys();
+    for (size_t i = 0; node != nullptr && i < keys.size(); ++i)
+        node = cJSON_GetObjectItem(node, keys[i].c_str());
+    if (node == nullptr || cJSON_IsInvalid(node))
+        return false;
+    out.clear();
+    if (cJSON_IsString(node)) {
+        if (raw_output)
+            out = node->valuestring;
+        else
+            append_json_string(out, node->valuestring);
+    } else if (cJSON_IsNumber(node)) {
+        out = format_double(node->valuedouble);
+    } else if (cJSON_IsBool(node)) {
+        out = cJSON_IsTrue(node) ? "true" : "false";
+    } else if (cJSON_IsNull(node)) {
+        out = "null";
+    } else {
+        append_json(out, node);
+    }
+    return true;
+}
+
+// The current message parsed by cJSON, and where cJSON stopped in it: just
+// past its value, or where it broke (null then). The zero after the message
+// is given to cJSON too, so that a text cut short breaks at its end, as the
+// library reports it.
+tree parse_tree(const message &m, size_t &stop)
+{
+    const char *end = m.text;
+    tree root(cJSON_ParseWithLengthOpts(m.text, m.length + 1, &end, false));
+    stop = end != nullptr && end >= m.text ? static_cast<size_t>(end - m.text) : 0;
+    return root;
+}
+
+// The current message as a document of the library's, or null after
+// reporting where it does not parse. A number or literal is the one text
+// whose end only a parser can tell, so cJSON finds it there; everything
+// else ends where the reader found its end.
+document parse_document(const message &m, message_source &source, output &out)
+{
+    document doc(parsParseDoc(m.text));
+    size_t stop = m.length;
+    if (!doc || m.scalar) {
+        const bool parses = parse_tree(m, stop) != nullptr;
+        if (!doc || !parses) {
+            report_not_json(source, stop, out);
+            return nullptr;
+        }
+    }
+    source.consumed(stop);
+    return doc;
+}
+
+// The first node on the way to `path`'s member that cannot hold members (a
+// string, number or boolean): its place and kind, for the message of a set
+// that the library refused.
+bool blocked_path(const void *doc, key_path &path, std::string &where)
+{
+    const char **keys = path.path();
+    for (int depth = 0; depth <= path.pathlen(); ++depth) {
+        const char *tag = depth == 0 ? nullptr : keys[depth - 1];
+        const int walked = depth == 0 ? 0 : depth - 1;
+        const char *kind = nullptr;
+        bool flag;
+        double number;
+        char probe[1] = {'x'};
+        if (parsGetBool(doc, keys, walked, tag, &flag))
+            kind = "a boolean";
+        else if (parsGetDouble(doc, keys, walked, tag, &number))
+            kind = "a number";
+        else if ((void)parsGetString(doc, keys, walked, tag, probe, 1), probe[0] == '\0')
+            kind = "a string"; // a string's first 0 bytes and its zero were written
+        if (kind == nullptr)
+            continue;
+        std::string place = depth == 0 ? std::string("the root") : std::string();
+        for (int i = 0; i < depth; ++i)
+            place += (i == 0 ? "'" : ".") + path.keys()[static_cast<size_t>(i)];
+        if (depth > 0)
+            place += "'";
+        where = place + " is " + kind + ", not an object";
+        return true;
+    }
+    return false;
 }
 
 struct each_state {
-    std::string *out;
+    output *out;
+    std::string text;
     bool printed_all = true;
+    std::exception_ptr error; // what a write threw: nothing may cross the library
 };
 
 bool print_element(const void *cursor, int, void *up)
@@ -244,14 +416,21 @@ bool print_element(const void *cursor, int, void *up)
         state->printed_all = false;
         return false;
     }
-    state->out->append(static_cast<const char *>(text.get()));
-    state->out->push_back('\n');
+    state->text.assign(static_cast<const char *>(text.get()));
+    state->text.push_back('\n');
+    try {
+        state->out->write(state->text);
+        state->out->record();
+    } catch (...) {
+        state->error = std::current_exception();
+        return false;
+    }
     return true;
 }
 
 } // namespace
 
-bool looks_like_json_number(const std::string &text)
+bool looks_like_json_number(std::string_view text)
 {
     size_t i = 0;
     auto digits = [&] {
@@ -285,19 +464,39 @@ int run_get(const get_options &options)
 {
     const value_type type = parse_type(options.type);
     key_path path(options.path);
-    message_source documents(options.file, options.lines);
-    output out("-", false);
+    message_source documents(options.files, options.lines);
+    output out("-", false, options.unbuffered, nullptr);
     std::string value;
-    const size_t failed = for_each_document(documents, [&](const void *doc, const std::string &at) {
-        if (!get_value(doc, path, type, value)) {
-            std::fprintf(stderr, "djson: %s: no %s at %s\n", at.c_str(), kind_words(type), shown(path).c_str());
+    const size_t failed = for_each_message(documents, [&](message &m) {
+        recycle_message_memory(); // the previous document is destroyed
+        bool found;
+        if (type == value_type::any) {
+            size_t stop = 0;
+            const tree root = parse_tree(m, stop);
+            if (!root) {
+                report_not_json(documents, stop, out);
+                return false;
+            }
+            documents.consumed(stop);
+            found = get_any(root.get(), path, options.raw_output, value);
+        } else {
+            const document doc = parse_document(m, documents, out);
+            if (!doc)
+                return false;
+            found = get_typed(doc.get(), path, type, options.raw_output, value);
+        }
+        if (!found) {
+            out.flush();
+            std::fprintf(stderr, "djson: %s: no %s at %s\n", documents.name().c_str(), kind_words(type),
+                         shown(path).c_str());
             return false;
         }
         value += '\n';
         out.write(value);
+        out.record();
         return true;
     });
-    out.finish();
+    out.finish(failed == 0);
     return failed == 0 ? exit_ok : exit_rejected;
 }
 
@@ -307,49 +506,62 @@ int run_set(const set_options &options)
     key_path path(options.path);
     if (path.tag() == nullptr)
         throw failure(exit_usage, "set needs a PATH that names a member");
-    // The input is open (and read whole without --lines) before the output
-    // is created, so -o may name the input file; a stream cannot be written
-    // over while it is read.
-    message_source documents(options.file, options.lines);
-    if (options.lines && same_file(options.file, options.output))
-        throw failure(exit_usage, "-o " + options.output + " is the input: with --lines, write elsewhere");
-    output out(options.output, false);
+    message_source documents(options.files, options.lines);
+    output out(options.output, false, options.unbuffered, &documents);
     std::string text;
-    const size_t failed = for_each_document(documents, [&](const void *doc, const std::string &at) {
-        const std::unique_ptr<void, text_deleter> rendered(
-            set_value(doc, path, type, options.value) ? parsDoc2String(doc) : nullptr);
-        if (!rendered) {
-            std::fprintf(stderr, "djson: %s: cannot set %s (out of memory)\n", at.c_str(), shown(path).c_str());
+    const size_t failed = for_each_message(documents, [&](message &m) {
+        recycle_message_memory(); // the previous document is destroyed
+        const document doc = parse_document(m, documents, out);
+        if (!doc)
+            return false;
+        if (!set_value(doc.get(), path, type, options.value)) {
+            // The library writes nothing beneath a value that cannot hold
+            // members; the getters tell which one it was.
+            std::string cause;
+            if (!blocked_path(doc.get(), path, cause))
+                cause = "the library refused the write (a null on the way, a path deeper than a document may be, "
+                        "or out of memory)";
+            out.flush();
+            std::fprintf(stderr, "djson: %s: cannot set %s: %s\n", documents.name().c_str(), shown(path).c_str(),
+                         cause.c_str());
             return false;
         }
+        const std::unique_ptr<void, text_deleter> rendered(parsDoc2String(doc.get()));
+        if (!rendered)
+            throw std::bad_alloc();
         text.assign(static_cast<const char *>(rendered.get()));
         text += '\n';
         out.write(text);
+        out.record();
         return true;
     });
-    out.finish();
+    out.finish(failed == 0);
     return failed == 0 ? exit_ok : exit_rejected;
 }
 
 int run_each(const each_options &options)
 {
     key_path path(options.path);
-    message_source documents(options.file, options.lines);
-    output out("-", false);
-    std::string text;
-    const size_t failed = for_each_document(documents, [&](const void *doc, const std::string &at) {
-        text.clear();
-        each_state state{&text};
-        const bool walked = parsForEach(doc, path.path(), path.pathlen(), path.tag(), print_element, &state);
-        out.write(text);
+    message_source documents(options.files, options.lines);
+    output out("-", false, options.unbuffered, nullptr);
+    const size_t failed = for_each_message(documents, [&](message &m) {
+        recycle_message_memory(); // the previous document is destroyed
+        const document doc = parse_document(m, documents, out);
+        if (!doc)
+            return false;
+        each_state state{&out, {}, true, nullptr};
+        const bool walked = parsForEach(doc.get(), path.path(), path.pathlen(), path.tag(), print_element, &state);
+        if (state.error)
+            std::rethrow_exception(state.error);
         if (!walked) {
+            out.flush();
             const std::string cause = state.printed_all ? "no array at " + shown(path) : "out of memory";
-            std::fprintf(stderr, "djson: %s: %s\n", at.c_str(), cause.c_str());
+            std::fprintf(stderr, "djson: %s: %s\n", documents.name().c_str(), cause.c_str());
             return false;
         }
         return true;
     });
-    out.finish();
+    out.finish(failed == 0);
     return failed == 0 ? exit_ok : exit_rejected;
 }
 

@@ -7,9 +7,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <new>
+#include <sstream>
+
+#include <djson/cjsonapi.h>
 
 namespace
 {
@@ -32,22 +37,71 @@ void add_code(CLI::App &command, std::string &code)
     command.add_option("CODE", code, "structure code: number, enumerator or record name")->required();
 }
 
-void add_file(CLI::App &command, std::string &file, const char *what)
+void add_files(CLI::App &command, std::vector<std::string> &files, const std::string &what, bool required)
 {
-    command.add_option("FILE", file, std::string(what) + " (default -: standard input)");
+    command.add_option("FILE", files,
+                       what + ", read in order (-: standard input" + (required ? "; required)" : "; the default)"));
 }
 
-const char lines_help[] = "one message per input line (JSON Lines), read as a stream";
+void add_unbuffered(CLI::App &command, bool &unbuffered)
+{
+    command.add_flag("--unbuffered", unbuffered,
+                     "flush the output after every record (standard output is otherwise line-buffered on a "
+                     "terminal and block-buffered elsewhere, as stdbuf may set it)");
+}
+
+const char lines_help[] = "one message per input line (JSON Lines), read as a stream; a line that does not parse is "
+                          "reported and the stream goes on";
 const char quiet_help[] = "keep the library's own lines (\"Interfaces:\", the refused-code line) off standard output";
+const char input_help[] =
+    "Without --lines, an input holds one or more JSON texts, one after another with or without white space between "
+    "them (as jq reads them); each is a message of its own. A text that does not parse is reported with its place "
+    "(FILE:LINE:COLUMN) and ends that input; the exit status is 1 then.";
+
+// What --help and --version print goes through stdout and is checked like
+// every other output.
+int print_and_exit(const CLI::App &app, const CLI::Error &e)
+{
+    std::ostringstream out, err;
+    const int status = app.exit(e, out, err);
+    std::fputs(out.str().c_str(), stdout);
+    std::fputs(err.str().c_str(), stderr);
+    finish_standard_output();
+    return status;
+}
+
+// The words after the FILE arguments: CLI11 gives every positional word to
+// FILE..., so the last ones are taken back for PATH (and VALUE), in order.
+void take_last(std::vector<std::string> &files, std::initializer_list<std::string *> into,
+               std::initializer_list<const char *> names)
+{
+    if (files.size() < into.size() + 1) {
+        std::string wanted = "FILE";
+        for (const char *name : names)
+            wanted += std::string(" ") + name;
+        throw failure(exit_usage, wanted + " are required (see djson --help)");
+    }
+    const size_t first = files.size() - into.size();
+    size_t i = first;
+    for (std::string *word : into)
+        *word = files[i++];
+    files.resize(first);
+}
+
+std::string version_text()
+{
+    return std::string("djson ") + DJSON_TOOL_VERSION + "\nlibdjson " + djson_version();
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     CLI::App app{"Decode, encode and inspect the router's JSON messages and message records with libdjson.\n"
-                 "Exit status: 0 success, 1 input the library rejects, 2 bad usage.",
+                 "Exit status: 0 success, 1 input the library rejects, 2 bad usage or a failed write.",
                  "djson"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", version_text(), "print the versions of djson and of libdjson, and exit");
     app.footer(code_help);
     std::function<int()> run;
 
@@ -60,7 +114,7 @@ int main(int argc, char **argv)
     });
 
     std::string layout_code;
-    CLI::App *layout = app.add_subcommand("layout", "show a record's layout: offset, kind, width, member");
+    CLI::App *layout = app.add_subcommand("layout", "show a record's layout and the keys its code decodes and encodes");
     add_code(*layout, layout_code);
     layout->footer(code_help);
     layout->callback([&] {
@@ -74,9 +128,9 @@ int main(int argc, char **argv)
     });
 
     decode_options decode_opts;
-    CLI::App *decode = app.add_subcommand("decode", "decode a message into records and show them");
+    CLI::App *decode = app.add_subcommand("decode", "decode messages into records and show them");
     add_code(*decode, decode_opts.code);
-    add_file(*decode, decode_opts.file, "the message");
+    add_files(*decode, decode_opts.files, "the messages", false);
     CLI::Option *json = decode->add_flag("--json", decode_opts.json,
                                          "one compact JSON object per record and line, member names as keys; "
                                          "nested entries up to the last one in use, by position");
@@ -85,44 +139,58 @@ int main(int argc, char **argv)
         ->excludes(json);
     decode->add_flag("--quiet-library", decode_opts.quiet_library, quiet_help);
     decode->add_flag("--lines", decode_opts.lines, lines_help);
+    add_unbuffered(*decode, decode_opts.unbuffered);
     decode->footer(std::string("Each record is shown member by member: text quoted, with bytes that are not "
                                "printable as \\xHH and a text that fills its field marked as having no "
                                "terminating zero; integers in decimal; nested entries up to macs_mapped_count "
-                               "where the record has it, else those that hold a non-zero byte. The records are "
-                               "cleared before each message, so an entry the message did not reach is empty.\n\n"
-                               "With --lines, a line that does not parse is reported on standard error and the "
-                               "stream goes on; the exit status is 1 then. --quiet-library points standard output "
-                               "at /dev/null only while the library runs; use it with --raw - for code 14, whose "
-                               "\"Interfaces:\" lines would otherwise go between the bytes.\n\n") +
-                   code_help);
+                               "where the record has it, else those that hold a non-zero byte. Each record is "
+                               "decoded on its own, from zero bytes, and shown as soon as it is decoded, so a list "
+                               "of any length takes the memory of one record.\n\n"
+                               "--json and --raw - keep the library's own lines off standard output, which holds "
+                               "only the records then; in the text form --quiet-library does. --raw OUT writes a "
+                               "file beside OUT and renames it over OUT only when the whole run succeeded (OUT's "
+                               "permissions kept); otherwise OUT stays as it was. OUT may not be an input.\n\n") +
+                   input_help + "\n\n" + code_help);
     decode->callback([&] { run = [&] { return run_decode(decode_opts); }; });
 
     encode_options encode_opts;
     CLI::App *encode = app.add_subcommand("encode", "encode raw records into the encoder's JSON");
     add_code(*encode, encode_opts.code);
-    add_file(*encode, encode_opts.file, "the records' bytes, as written by decode --raw or taken from a device");
+    add_files(*encode, encode_opts.files, "the records' bytes, as written by decode --raw or taken from a device",
+              false);
     encode->add_option("--count", encode_opts.count, "records to encode (default: input size / record size)")
         ->option_text("N")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](std::string &text) {
+                const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                if (!digits || text.size() > 10 || std::stoll(text) > INT32_MAX)
+                    return std::string("N is a number of records: a whole number from 0 to 2147483647");
+                return std::string();
+            },
+            "", "count"));
     encode->add_flag("--compact", encode_opts.compact, "print the JSON on one line");
-    encode->footer(std::string("The input must hold a whole number of records. The JSON root is an object for "
-                               "one record (for code 10 also for --count 0) and an array of objects otherwise, "
-                               "the forms the encoder fills. Only codes 1 to 10 encode.\n\n") +
+    encode->footer(std::string("The inputs are joined as cat joins them and must hold a whole number of records. "
+                               "The JSON root is an object for one record (for code 10 also for --count 0) and an "
+                               "array of objects otherwise, the forms the encoder fills. Only codes 1 to 10 "
+                               "encode.\n\n") +
                    code_help);
     encode->callback([&] { run = [&] { return run_encode(encode_opts); }; });
 
     translate_options translate_opts;
     CLI::App *translate =
-        app.add_subcommand("translate", "decode a message, then encode the records: the message in the "
+        app.add_subcommand("translate", "decode messages, then encode the records: each message in the "
                                         "encoder's vocabulary");
     add_code(*translate, translate_opts.code);
-    add_file(*translate, translate_opts.file, "the message");
+    add_files(*translate, translate_opts.files, "the messages", false);
     translate->add_flag("--compact", translate_opts.compact, "print each JSON text on one line");
     translate->add_flag("--quiet-library", translate_opts.quiet_library, quiet_help);
     translate->add_flag("--lines", translate_opts.lines, std::string(lines_help) + "; implies --compact");
+    add_unbuffered(*translate, translate_opts.unbuffered);
     translate->footer(std::string("A list code (11 to 15) is encoded with the code of its record type, e.g. 12 "
-                                  "as 2 (an array of the records); code 16's record has no encoder.\n\n") +
-                      code_help);
+                                  "as 2, and always gives an array, one object per element, also for one "
+                                  "element or none; the elements are printed as they are decoded. Code 16's "
+                                  "record has no encoder.\n\n") +
+                      input_help + "\n\n" + code_help);
     translate->callback([&] { run = [&] { return run_translate(translate_opts); }; });
 
     const std::string path_help =
@@ -133,60 +201,93 @@ int main(int argc, char **argv)
     const std::string type_help = "the value's type: int, double, bool or string";
 
     get_options get_opts;
-    CLI::App *get = app.add_subcommand("get", "print the value at PATH of a JSON document");
-    get->add_option("FILE", get_opts.file, "the document (-: standard input)")->required();
-    get->add_option("PATH", get_opts.path, "where the value is")->required();
-    get->add_option("--type", get_opts.type, type_help + " (default: whichever it is of string, bool, number)")
+    CLI::App *get = app.add_subcommand("get", "print the value at PATH of JSON documents");
+    add_files(*get, get_opts.files, "the documents", true);
+    get->add_option("PATH", get_opts.path, "where the value is (required)");
+    get->add_option("--type", get_opts.type, type_help + " (default: any value)")
         ->option_text("TYPE")
         ->check(CLI::IsMember({"int", "double", "bool", "string"}));
+    get->add_flag("-r,--raw-output", get_opts.raw_output, "print a string as its text, without quotes");
     get->add_flag("--lines", get_opts.lines, "one document per input line (JSON Lines), one value printed per line");
-    get->footer("A string is printed as its text, a boolean as true or false, a number as the shortest text "
-                "that reads back as the same double (--type int: cut toward zero, limited to the int range). "
-                "Exit status 1 when there is no value of the type at PATH.\n\n" +
-                path_help);
-    get->callback([&] { run = [&] { return run_get(get_opts); }; });
+    add_unbuffered(*get, get_opts.unbuffered);
+    get->footer("Any value is printed as JSON, one per line: an object or array compact, a string quoted (with -r "
+                "its text as it is), a boolean as true or false, null as null, a number as the library prints it in "
+                "a document: an integer below 1e21 as its digits, any other as the shortest text that reads back "
+                "as the same double. --type asks the library's getter of that type (int: cut toward "
+                "zero, limited to the int range). Exit status 1 when a document has no value (of the type) at "
+                "PATH.\n\n" +
+                std::string(input_help) + "\n\n" + path_help);
+    get->callback([&] {
+        take_last(get_opts.files, {&get_opts.path}, {"PATH"});
+        run = [&] { return run_get(get_opts); };
+    });
 
     set_options set_opts;
-    CLI::App *set = app.add_subcommand("set", "set the value at PATH of a JSON document and print the document");
-    set->add_option("FILE", set_opts.file, "the document (-: standard input)")->required();
-    set->add_option("PATH", set_opts.path, "where the value goes; missing objects on the way are made")->required();
-    set->add_option("VALUE", set_opts.value, "the value")->required();
+    CLI::App *set = app.add_subcommand("set", "set the value at PATH of JSON documents and print them");
+    add_files(*set, set_opts.files, "the documents", true);
+    set->add_option("PATH", set_opts.path, "where the value goes; missing objects on the way are made (required)");
+    set->add_option("VALUE", set_opts.value, "the value (required)");
     set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")
         ->option_text("TYPE")
         ->check(CLI::IsMember({"int", "double", "bool", "string"}));
-    set->add_option("-o,--output", set_opts.output, "write the document to OUT (default -: standard output)")
+    set->add_option("-o,--output", set_opts.output, "write the documents to OUT (default -: standard output)")
         ->option_text("OUT");
     set->add_flag("--lines", set_opts.lines, "one document per input line (JSON Lines), each printed on its line");
+    add_unbuffered(*set, set_opts.unbuffered);
     set->footer("Without --type, VALUE true or false is a boolean, a JSON number is a number and anything else a "
-                "string. The document is printed compact, as the library renders it.\n\n" +
-                path_help);
-    set->callback([&] { run = [&] { return run_set(set_opts); }; });
+                "string. Each document is printed compact, as the library renders it, on a line of its own. A PATH "
+                "through a string, number or boolean is an error. -o writes a file beside OUT and renames it over "
+                "OUT only when every document was set and written (OUT's permissions kept); otherwise OUT stays as "
+                "it was. OUT may not be an input, standard input included.\n\n" +
+                std::string(input_help) + "\n\n" + path_help);
+    set->callback([&] {
+        take_last(set_opts.files, {&set_opts.path, &set_opts.value}, {"PATH", "VALUE"});
+        run = [&] { return run_set(set_opts); };
+    });
 
     each_options each_opts;
     CLI::App *each =
-        app.add_subcommand("each", "print each element of the array at PATH of a JSON document, one per line");
-    each->add_option("FILE", each_opts.file, "the document (-: standard input)")->required();
-    each->add_option("PATH", each_opts.path, "where the array is (empty: the document is an array)")->required();
+        app.add_subcommand("each", "print each element of the array at PATH of JSON documents, one per line");
+    add_files(*each, each_opts.files, "the documents", true);
+    each->add_option("PATH", each_opts.path, "where the array is (empty: the document is an array; required)");
     each->add_flag("--lines", each_opts.lines, "one document per input line (JSON Lines)");
-    each->footer("Each element is printed compact, as the library renders it.\n\n" + path_help);
-    each->callback([&] { run = [&] { return run_each(each_opts); }; });
+    add_unbuffered(*each, each_opts.unbuffered);
+    each->footer("Each element is printed compact, as the library renders it.\n\n" + std::string(input_help) + "\n\n" +
+                 path_help);
+    each->callback([&] {
+        take_last(each_opts.files, {&each_opts.path}, {"PATH"});
+        run = [&] { return run_each(each_opts); };
+    });
 
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        if (e.get_exit_code() == 0)
-            return app.exit(e); // --help
-        std::fprintf(stderr, "djson: %s (see djson --help)\n", one_line(e.what()).c_str());
+        // CLI11 would only say that a subcommand is required.
+        if (argc > 1 && argv[1][0] != '-' && app.get_subcommand_ptr(argv[1]) == nullptr) {
+            std::fprintf(stderr, "djson: unknown subcommand '%s' (see djson --help)\n", argv[1]);
+            return exit_usage;
+        }
+    } catch (const CLI::OptionNotFound &) {
+        std::fprintf(stderr, "djson: unknown subcommand '%s' (see djson --help)\n", argv[1]);
         return exit_usage;
     }
-    install_message_memory();
     try {
-        return run();
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError &e) {
+            if (e.get_exit_code() == 0)
+                return print_and_exit(app, e); // --help, --version
+            std::fprintf(stderr, "djson: %s (see djson --help)\n", one_line(e.what()).c_str());
+            return exit_usage;
+        }
+        install_message_memory();
+        const int status = run();
+        finish_standard_output();
+        return status;
     } catch (const failure &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "djson: %s\n", e.what());
         return e.status();
     } catch (const std::bad_alloc &) {
+        std::fflush(stdout);
         std::fprintf(stderr, "djson: out of memory\n");
         return exit_rejected;
     }

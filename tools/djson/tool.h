@@ -8,11 +8,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace djson_tool
 {
@@ -60,110 +64,192 @@ extern const char code_help[];
 void print_codes(std::FILE *out);
 void print_layout(std::FILE *out, const djson::layout::code_info &info);
 
-// ---- input and output ------------------------------------------------------
+// ---- input -------------------------------------------------------------------
 
 // "standard input" for "-", else the path itself.
 std::string input_name(const std::string &path);
 
-// The whole of a file ("-": standard input). Usage failure when it cannot
-// be read.
-std::string read_all(const std::string &path);
+// The whole of each input, one after another ("-": standard input), as
+// `cat` joins them. Usage failure when one cannot be read.
+std::string read_all(std::span<const std::string> paths);
 
-// One message per line, read in blocks so that memory stays bounded by the
-// longest line, whatever the number of lines.
-class line_reader
-{
-  public:
-    explicit line_reader(const std::string &path);
-    ~line_reader();
-    line_reader(const line_reader &) = delete;
-    line_reader &operator=(const line_reader &) = delete;
-
-    // The next line that holds more than white space, zero-terminated in
-    // place (without its line break), or null at the end of the input. The
-    // text stays valid until the next call. `number` is its line number.
-    char *next(size_t &number);
-
-  private:
-    bool fill();
-    std::string path_;
-    int fd_;
-    std::vector<char> buffer_;
-    size_t begin_ = 0; // first byte not yet returned
-    size_t end_ = 0;   // end of the bytes read
-    size_t line_ = 0;
-    bool eof_ = false;
+// One message of an input: a JSON text, or with --lines one line. Its
+// bytes are zero-terminated at `length` until the next call of next().
+struct message {
+    char *text = nullptr;
+    size_t length = 0;
+    // Not an object, array or string: a number, a literal, or bytes that are
+    // none of these; the one kind of text whose end the reader cannot see.
+    bool scalar = false;
 };
 
-// The messages of an input: the whole input as one message, or with
-// `lines` one per line, read as a stream.
+// The messages of several inputs, read in order and in blocks, so that
+// memory follows the longest message, not the input.
+//
+// Without `lines` an input is a sequence of JSON texts (jq's model): with or
+// without white space between them, each text is one message. The reader
+// finds where each ends by its brackets and quotes, without parsing it; the
+// caller parses and tells how much of the message its parser took
+// (consumed), and the rest is read again as the next text. A text that does
+// not parse ends its input (skip_input): nothing after it can be told apart
+// from it. With `lines` each line that holds more than white space is a
+// message, and a line that does not parse is just that line.
 class message_source
 {
   public:
-    // Opens the input (and without `lines` reads it whole) at once.
-    message_source(const std::string &path, bool lines);
+    message_source(std::span<const std::string> paths, bool lines);
+    ~message_source();
+    message_source(const message_source &) = delete;
+    message_source &operator=(const message_source &) = delete;
 
-    // The next message, zero-terminated, valid until the next call; null at
-    // the end.
-    const char *next();
-    // The current message's line number, 0 without `lines`.
-    size_t line() const { return line_; }
-    // "FILE" or "FILE:LINE", for messages about the current message.
-    std::string where() const;
+    // The next message; false after the last input. Usage failure when an
+    // input cannot be read.
+    bool next(message &out);
+    // The parser took only the first `length` bytes of the current message:
+    // the bytes after them come again as the next one. Without this call,
+    // the whole message counts as taken.
+    void consumed(size_t length);
+    // Drops the rest of the current input after a text that does not parse;
+    // with `lines` does nothing (the next line is a message of its own).
+    void skip_input();
+
+    // "FILE:LINE:COLUMN" of byte `offset` of the current message.
+    std::string where(size_t offset) const;
+    // "FILE", or with `lines` "FILE:LINE": the current message as a whole.
+    std::string name() const;
+    // The current message's line with `lines`, else 0.
+    size_t line() const { return lines_ ? line_ : 0; }
+
+    // Whether the file that `identity` (from stat) describes is one of the
+    // inputs, standard input included; that input's name goes to `which`.
+    bool reads(const struct stat &identity, std::string &which) const;
 
   private:
-    std::string path_;
-    std::unique_ptr<line_reader> reader_;
-    std::string whole_;
-    bool done_ = false;
-    size_t line_ = 0;
+    bool open_next();
+    bool fill();
+    void advance(size_t bytes);
+    size_t frame_length();
+
+    std::vector<std::string> paths_;
+    bool lines_;
+    size_t next_path_ = 0;
+    std::string path_; // the input being read
+    int fd_ = -1;
+    bool eof_ = true;
+    std::vector<char> buffer_;
+    size_t begin_ = 0; // first byte not yet taken
+    size_t end_ = 0;   // end of the bytes read
+    size_t line_ = 1;  // line and column of begin_
+    size_t column_ = 1;
+    // The current message: its length, how much of it was taken and the
+    // byte its terminating zero stands on.
+    bool pending_ = false;
+    size_t length_ = 0;
+    size_t taken_ = 0;
+    char saved_ = 0;
+    // How far the end of the next text has been looked for, so that a text
+    // that arrives in many blocks is scanned once.
+    struct frame_scan {
+        size_t at = 0;
+        int depth = 0;
+        bool in_string = false;
+        bool escaped = false;
+    } scan_;
 };
 
-// Where a subcommand's own output goes.
+// Runs `each(message)` on every message of `source`; running out of memory
+// becomes a failure that names the message. Returns how many messages
+// `each` reported as failed (false).
+template <typename Each> size_t for_each_message(message_source &source, Each each)
+{
+    size_t failed = 0;
+    message m;
+    while (source.next(m)) {
+        bool ok;
+        try {
+            ok = each(m);
+        } catch (const std::bad_alloc &) {
+            throw failure(exit_rejected, source.name() + ": out of memory");
+        }
+        if (!ok)
+            ++failed;
+    }
+    return failed;
+}
+
+// ---- output ------------------------------------------------------------------
+
+// Where a subcommand's own output goes: standard output, or a file that is
+// replaced only once the whole output is in it.
+//
+// A file OUT is written as a temporary file in OUT's directory, made at the
+// first byte, and renamed over OUT by finish(true) once everything was
+// written, flushed, synced and closed without error; it gets OUT's
+// permissions (0666 less the umask for a new OUT). Anything else leaves OUT
+// as it was and removes the temporary file. An OUT that is a symbolic link
+// is written through it; one that is no regular file (a device, a pipe) is
+// written to directly. An OUT that is one of the inputs is refused at once.
 //
 // The library prints its lines ("Interfaces:", the refused-code line) on
 // standard output through stdio. Normally the tool writes through the same
 // stdout stream, so both appear in the order they were produced. With
 // `quiet_library` the tool writes through a stream of its own on a
-// duplicate of descriptor 1, and descriptor 1 is pointed at /dev/null only
-// while a library call runs.
+// duplicate of descriptor 1, and descriptor 1 points at /dev/null while the
+// object lives: the library's lines go there, at no cost per message.
+//
+// Buffering: with `unbuffered` every record() flushes; standard output is
+// line-buffered on a terminal and block-buffered elsewhere, and left as it
+// is when stdbuf set it.
 class output
 {
   public:
-    // `path`: "-" for standard output, else a file to create.
-    output(const std::string &path, bool quiet_library);
+    // `path`: "-" for standard output, else the file to write. `inputs`:
+    // what the run reads, which the output must not be (may be null).
+    output(const std::string &path, bool quiet_library, bool unbuffered, const message_source *inputs);
     ~output();
     output(const output &) = delete;
     output &operator=(const output &) = delete;
 
-    bool quiet_library() const { return null_fd_ >= 0; }
+    // Usage failure, naming the output, when the bytes cannot be written.
     void write(std::string_view bytes);
-    // Flushes and reports a failed write as a usage failure naming the
-    // output.
-    void finish();
-
-    // Silences standard output for the lifetime of the object when the
-    // output was made with quiet_library; does nothing otherwise.
-    class library_call
-    {
-      public:
-        explicit library_call(const output &out);
-        ~library_call();
-        library_call(const library_call &) = delete;
-        library_call &operator=(const library_call &) = delete;
-
-      private:
-        int saved_ = -1;
-    };
+    // One record or message is complete: flushed at once with `unbuffered`.
+    void record();
+    // Before a line on standard error, so that what came before shows first.
+    void flush();
+    // The end of the run: flushes, and for a file replaces OUT when
+    // `succeeded`, else leaves it. Usage failure naming the output when
+    // anything of it could not be written.
+    void finish(bool succeeded);
 
   private:
-    std::string name_;
+    void open_file();
+    [[noreturn]] void failed(int error);
+
+    std::string name_;    // for messages
+    std::string path_;    // the file to write; empty for standard output
+    std::string temp_;    // the temporary file while it exists
+    bool direct_ = false; // path_ is no regular file: written in place
+    bool existed_ = false;
+    struct stat old_ {
+    }; // OUT as it was, when it existed
     std::FILE *stream_ = nullptr;
     bool owned_ = false;
-    int null_fd_ = -1;
-    int library_stdout_ = -1;
-    friend class library_call;
+    bool unbuffered_;
+    int saved_stdout_ = -1; // descriptor 1 as it was, while it points at /dev/null
 };
+
+// Reports on standard error that the current message of `source` does not
+// parse, with the place where it broke (`stop`), after what `out` holds so
+// far; the rest of its input is dropped (skip_input).
+void report_not_json(message_source &source, size_t stop, output &out);
+
+// Gives a stream of the tool's standard output its buffering: what stdbuf
+// asked for where it ran, else lines on a terminal and blocks elsewhere.
+void buffer_like_stdout(std::FILE *stream, int fd);
+
+// Flushes standard output at the end of the run; usage failure when any of
+// what was printed on it could not be written.
+void finish_standard_output();
 
 // ---- cJSON's memory ----------------------------------------------------------
 
@@ -173,14 +259,27 @@ void install_message_memory();
 // Takes back all that cJSON was given since the last call: every tree and
 // printed text of the previous message must have been released.
 void recycle_message_memory();
+// Takes back what cJSON was given while the object lived, when it goes: for
+// trees made and released again while a message's own tree stays, such as
+// one element's encoding. Nothing made meanwhile may outlive it.
+class memory_scope
+{
+  public:
+    memory_scope();
+    ~memory_scope();
+    memory_scope(const memory_scope &) = delete;
+    memory_scope &operator=(const memory_scope &) = delete;
+
+  private:
+    size_t block_ = 0, used_ = 0, large_ = 0;
+};
 
 // ---- records ---------------------------------------------------------------
 
 // Field by field: one line per member ("  name: value"), text quoted and
 // escaped where not printable, a full-width text marked as having no
 // terminating zero, nested entries by index.
-void append_record_text(std::string &out, std::span<const djson::layout::member> members,
-                        const unsigned char *record);
+void append_record_text(std::string &out, std::span<const djson::layout::member> members, const unsigned char *record);
 
 // One compact JSON object per record, member names as keys, ended by a line
 // break; nested entries up to the last one in use, by position. Keeps the
@@ -193,7 +292,7 @@ class record_json
 
   private:
     std::span<const djson::layout::member> members_;
-    std::vector<std::string> keys_;                     // per member: {"name": or ,"name":
+    std::vector<std::string> keys_;                    // per member: {"name": or ,"name":
     std::vector<std::vector<std::string>> entry_keys_; // per member: its entries' keys
     std::vector<char> scratch_;
 };
@@ -202,17 +301,18 @@ class record_json
 
 struct decode_options {
     std::string code;
-    std::string file = "-";
+    std::vector<std::string> files{"-"};
     bool json = false;
     std::string raw;
     bool quiet_library = false;
     bool lines = false;
+    bool unbuffered = false;
 };
 int run_decode(const decode_options &options);
 
 struct encode_options {
     std::string code;
-    std::string file = "-";
+    std::vector<std::string> files{"-"};
     int count = -1; // -1: the input size divided by the record size
     bool compact = false;
 };
@@ -220,40 +320,45 @@ int run_encode(const encode_options &options);
 
 struct translate_options {
     std::string code;
-    std::string file = "-";
+    std::vector<std::string> files{"-"};
     bool compact = false;
     bool quiet_library = false;
     bool lines = false;
+    bool unbuffered = false;
 };
 int run_translate(const translate_options &options);
 
 enum class value_type { any, integer, real, boolean, text };
 
 // A JSON number, as RFC 8259 writes one.
-bool looks_like_json_number(const std::string &text);
+bool looks_like_json_number(std::string_view text);
 
 struct get_options {
-    std::string file;
+    std::vector<std::string> files;
     std::string path;
     std::string type;
+    bool raw_output = false;
     bool lines = false;
+    bool unbuffered = false;
 };
 int run_get(const get_options &options);
 
 struct set_options {
-    std::string file;
+    std::vector<std::string> files;
     std::string path;
     std::string value;
     std::string type;
     std::string output = "-";
     bool lines = false;
+    bool unbuffered = false;
 };
 int run_set(const set_options &options);
 
 struct each_options {
-    std::string file;
+    std::vector<std::string> files;
     std::string path;
     bool lines = false;
+    bool unbuffered = false;
 };
 int run_each(const each_options &options);
 

@@ -428,6 +428,19 @@ DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsign
  */
 DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, void *struct_ptr, int total_instances);
 
+/*
+ * The release of this libdjson, as "MAJOR.MINOR.PATCH" (for example
+ * "1.0.0"): the version the library was built as, which the program that
+ * calls it may not have been compiled against. The major number is the one
+ * in the SONAME (libdjson.so.MAJOR).
+ *
+ * Returns a zero-terminated text in the library's read-only data, never
+ * NULL; the caller must not free or change it. It stays valid while the
+ * library is loaded. Prints nothing; may be called from any thread at any
+ * time.
+ */
+DJSON_API const char *djson_version(void);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# What the djson tool does to the files it writes, where the case table
+# cannot look: a full disk, permissions, links, devices, and failed writes
+# to standard output.
+#
+#   files_test.sh GROUP WORK_DIR -- TOOL...
+# GROUP is full_disk, out_file or write_errors. TOOL runs djson (after the
+# emulator on a cross-build). Runs in the source tree. Exits 77 (skipped)
+# when the group cannot run here, saying why.
+set -uo pipefail
+
+group="$1" work="$2"
+shift 2
+[ "${1:-}" = "--" ] || { echo "files_test.sh: missing -- before the tool" >&2; exit 2; }
+shift
+tool=("$@")
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+# Runs the tool; its status goes to $status, its standard error to $err.
+run() {
+  "${tool[@]}" "$@" 2>"$work/stderr"
+  status=$?
+  err="$(cat "$work/stderr")"
+}
+# No file but those named is left in the directory (no temporary file).
+only_files() { # directory, names...
+  local dir="$1" listed
+  shift
+  listed="$(cd "$dir" && ls -A | sort | tr '\n' ' ')"
+  [ "$listed" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ] || fail "files in $dir: $listed, expected: $*"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+
+case "$group" in
+full_disk)
+  # A tmpfs of 64 KiB holds the old output of 41,891 bytes; the new one does
+  # not fit beside it. The old one must come out of every failed run as it
+  # went in, with no temporary file left.
+  disk="$work/disk"
+  mkdir -p "$disk"
+  if ! mount -t tmpfs -o size=64k djson-full-disk "$disk" 2>"$work/mount.err"; then
+    echo "skipped: cannot mount a small tmpfs here ($(cat "$work/mount.err")); run as root to test a full disk"
+    exit 77
+  fi
+  trap 'umount "$disk"' EXIT
+  head -c 41891 /dev/zero | tr '\0' 'x' >"$work/old"
+  cp "$work/old" "$disk/out.json"
+  # Documents of 60,000 bytes each: the first already does not fit.
+  awk 'BEGIN { for (d = 0; d < 3; d++) { printf "{\"pad\":\""; for (i = 0; i < 6000; i++) printf "0123456789"; printf "\"}\n" } }' \
+    >"$work/big.jsonl"
+  run set "$work/big.jsonl" status seen --lines -o "$disk/out.json"
+  [ "$status" = 2 ] || fail "set on a full disk: exit status $status, expected 2"
+  [[ "$err" == *"No space left on device"* ]] || fail "set on a full disk said: $err"
+  cmp -s "$work/old" "$disk/out.json" || fail "set on a full disk changed the old file"
+  only_files "$disk" out.json
+
+  # The records of 200 device discovery messages (46,000 bytes).
+  for i in $(seq 200); do cat examples/messages/02_device_discovery.json; done >"$work/messages.json"
+  run decode 2 "$work/messages.json" --raw "$disk/out.json"
+  [ "$status" = 2 ] || fail "decode --raw on a full disk: exit status $status, expected 2"
+  cmp -s "$work/old" "$disk/out.json" || fail "decode --raw on a full disk changed the old file"
+  only_files "$disk" out.json
+
+  # With room for it, the same run replaces the file.
+  rm "$disk/out.json"
+  run decode 2 "$work/messages.json" --raw "$disk/out.json"
+  [ "$status" = 0 ] || fail "decode --raw with room: exit status $status ($err)"
+  [ "$(stat -c %s "$disk/out.json")" = 46000 ] || fail "decode --raw with room wrote $(stat -c %s "$disk/out.json") bytes"
+  only_files "$disk" out.json
+  ;;
+
+out_file)
+  # A replaced OUT keeps its permissions; a new one gets 0666 less the umask.
+  printf 'old\n' >"$work/kept.json"
+  chmod 0604 "$work/kept.json"
+  run set examples/messages/10_satelliteinfo.json mac x -o "$work/kept.json"
+  [ "$status" = 0 ] || fail "set -o over a file: exit status $status ($err)"
+  [ "$(stat -c %a "$work/kept.json")" = 604 ] || fail "set -o changed the mode to $(stat -c %a "$work/kept.json")"
+  [ "$(cat "$work/kept.json")" = '{"mac":"x"}' ] || fail "set -o wrote: $(cat "$work/kept.json")"
+  (umask 027 && "${tool[@]}" set examples/messages/10_satelliteinfo.json mac y -o "$work/new.json")
+  [ "$(stat -c %a "$work/new.json")" = 640 ] || fail "a new OUT has mode $(stat -c %a "$work/new.json"), expected 640"
+
+  # Through a symbolic link: the file it names is replaced, the link stays.
+  printf 'old\n' >"$work/target.json"
+  ln -s target.json "$work/link.json"
+  run set examples/messages/10_satelliteinfo.json mac z -o "$work/link.json"
+  [ -L "$work/link.json" ] || fail "set -o through a link replaced the link"
+  [ "$(cat "$work/target.json")" = '{"mac":"z"}' ] || fail "set -o through a link wrote: $(cat "$work/target.json")"
+
+  # A device is written to, never replaced.
+  run decode 2 examples/messages/02_device_discovery.json --raw /dev/null
+  [ "$status" = 0 ] && [ -c /dev/null ] || fail "decode --raw /dev/null: exit status $status, /dev/null $(stat -c %F /dev/null)"
+
+  # Nothing is made before there is something to write: a run refused at
+  # once leaves no file, not even an empty one.
+  run decode 2 no_such_input.json --raw "$work/never.bin"
+  [ "$status" = 2 ] && [ ! -e "$work/never.bin" ] || fail "a refused run left $work/never.bin (exit status $status)"
+  only_files "$work" kept.json new.json target.json link.json stderr
+  ;;
+
+write_errors)
+  # Output that cannot be written fails the run, whatever prints it.
+  for command in "codes" "layout 9" "--help" "decode --help" "--version" \
+    "decode 2 examples/messages/02_device_discovery.json" "get examples/messages/10_satelliteinfo.json mac" \
+    "each examples/messages/15_multi_only_did.json ''" "encode 2 tests/tool/expected/decode_raw_02.out"; do
+    eval "words=($command)"
+    "${tool[@]}" "${words[@]}" >/dev/full 2>"$work/stderr"
+    status=$?
+    [ "$status" = 2 ] || fail "djson $command >/dev/full: exit status $status, expected 2"
+    grep -q "cannot write standard output" "$work/stderr" || fail "djson $command >/dev/full said: $(cat "$work/stderr")"
+  done
+  ;;
+
+*)
+  echo "files_test.sh: unknown group '$group'" >&2
+  exit 2
+  ;;
+esac
+exit "$failed"
