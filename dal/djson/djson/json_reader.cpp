@@ -250,7 +250,10 @@ int32_t saturated(double number)
 }
 
 // Numbers up to this many bytes go to strtod as cJSON gives them; a longer
-// one (cJSON takes any length) is first brought to an equal short form.
+// one is first brought to an equal short form. Debian's cJSON 1.7.15 (from
+// 1.7.15-1+deb12u3 on) hands strtod the whole run of number bytes, however
+// long; the upstream release cut it at 63 bytes. The tests ask the cJSON
+// they run with, so a cJSON that cuts numbers shows there as failing cases.
 constexpr size_t copied_number = 64;
 // Significant digits the short form keeps. A number that can give an int
 // other than 0 or a saturated one lies in [0.1, 1e10]; the midpoints
