@@ -361,6 +361,22 @@ decimal shortest_digits(double magnitude)
     return d;
 }
 
+// Whether a finite, non-negative `magnitude` is an integer: no bit of its
+// significand stands below the units. Read from the bits, so that no
+// conversion between double and a 64-bit integer is needed (on the router
+// such a conversion links a software floating-point adder into the library).
+bool is_integral(double magnitude)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int exponent = static_cast<int>(bits >> 52) - 1023;
+    if (exponent < 0)
+        return magnitude == 0;
+    if (exponent >= 52)
+        return true;
+    return (bits & ((uint64_t{1} << (52 - exponent)) - 1)) == 0;
+}
+
 // The exact digits of an integral `value`, with its sign ("-0" included).
 size_t write_integer(char *out, double value, bool negative)
 {
@@ -393,9 +409,7 @@ size_t format_number(double value, char *out)
     }
     const bool negative = __builtin_signbit(value) != 0;
     const double magnitude = negative ? -value : value;
-    // Every double from 2^53 on is an integer; below it the cast is exact.
-    const bool integral =
-        magnitude >= 9007199254740992.0 || static_cast<double>(static_cast<int64_t>(magnitude)) == magnitude;
+    const bool integral = is_integral(magnitude);
     if (integral && magnitude < 1e21)
         return write_integer(out, value, negative);
 
