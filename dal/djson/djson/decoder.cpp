@@ -127,7 +127,10 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
 size_t decode_entries(const json::text &t, size_t value, const decode_row &row, byte *record)
 {
     const size_t size = entry_size(row.entry);
-    const size_t capacity = row.field_width / size;
+    // Divided by each entry size as a constant: the router's CPU has no
+    // divide instruction, and a division by a variable would link libgcc's.
+    const size_t capacity = row.entry == entry_kind::interface_entry ? row.field_width / sizeof(interface_info)
+                                                                     : row.field_width / sizeof(device_mac_info);
     const map_rows entry_rows = pool_rows(table.decode.entries[size_t(row.entry)]);
     size_t stored = 0;
     size_t end = json::none;
