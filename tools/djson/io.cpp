@@ -421,13 +421,7 @@ output::output(const std::string &path, bool quiet_library, bool unbuffered, con
         buffer_like_stdout(stdout, 1);
     } else {
         const int fd = ::dup(1);
-        if (fd < 0 || (stream_ = ::fdopen(fd, "w")) == nullptr) {
-            const int saved = errno;
-            if (fd >= 0)
-                ::close(fd);
-            failed(saved);
-        }
-        owned_ = true;
+        open_stream(fd);
         buffer_like_stdout(stream_, fd);
     }
     if (quiet_library) {
@@ -454,6 +448,18 @@ output::~output()
     }
 }
 
+// A stream of our own on `fd` (-1: it could not be had, errno says why).
+void output::open_stream(int fd)
+{
+    if (fd < 0 || (stream_ = ::fdopen(fd, "w")) == nullptr) {
+        const int saved = errno;
+        if (fd >= 0)
+            ::close(fd);
+        failed(saved);
+    }
+    owned_ = true;
+}
+
 void output::failed(int error)
 {
     throw failure(exit_usage, "cannot write " + name_ + ": " + std::strerror(error));
@@ -475,13 +481,7 @@ void output::open_file()
         if (fd >= 0)
             temp_ = pattern;
     }
-    if (fd < 0 || (stream_ = ::fdopen(fd, "w")) == nullptr) {
-        const int saved = errno;
-        if (fd >= 0)
-            ::close(fd);
-        failed(saved);
-    }
-    owned_ = true;
+    open_stream(fd);
     std::setvbuf(stream_, nullptr, _IOFBF, block_size);
 }
 

@@ -223,6 +223,7 @@ class output
 
   private:
     void open_file();
+    void open_stream(int fd);
     [[noreturn]] void failed(int error);
 
     std::string name_;    // for messages
