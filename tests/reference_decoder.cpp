@@ -3,7 +3,7 @@
 #include "reference_decoder.h"
 
 #include <djson/cjsonapi.h>
-#include <djson/code_table.h>
+#include <djson/codec_engines.h>
 
 #include <bit>
 #include <cstdint>
@@ -18,15 +18,6 @@ namespace
 {
 
 using namespace djson::codec;
-using byte = unsigned char;
-
-// Where decoded records go, as the library's engine takes them.
-struct record_sink {
-    byte *records;
-    size_t capacity;
-    bool (*each)(void *record, int index, void *user);
-    void *user;
-};
 
 // Rows of one map as the bits of a row_set.
 using row_set = uint32_t;

@@ -24,27 +24,34 @@ const code_entry *decoded_code(unsigned int cjson_id)
     return cjson_id >= 1 && cjson_id <= count ? &djson::codec::table.entries[cjson_id - 1] : nullptr;
 }
 
+// As decoded_code, printing the refused-code line for a code it does not take.
+const code_entry *decoded_or_refused(unsigned int cjson_id)
+{
+    const code_entry *code = decoded_code(cjson_id);
+    if (code == nullptr)
+        print_illegal_code(cjson_id);
+    return code;
+}
+
 const code_entry *encoded_code(unsigned int cjson_id)
 {
     const code_entry *code = decoded_code(cjson_id);
     return code != nullptr && code->encode.count != 0 ? code : nullptr;
 }
 
-// The decoder's contract writes one record per element with no bound.
+// The decoder's contract writes one record per element with no bound: no
+// list counts more elements than an int holds.
 constexpr int unbounded = INT32_MAX;
 
 // The checks the three array-filling entry points share, in their order.
 int fetch(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr, int capacity, size_t *stop)
 {
-    const code_entry *code = decoded_code(cjson_id);
-    if (code == nullptr) {
-        print_illegal_code(cjson_id);
+    const code_entry *code = decoded_or_refused(cjson_id);
+    if (code == nullptr)
         return -2;
-    }
     if (struct_ptr == nullptr || capacity < 0 || (capacity == 0 && code->form == djson::codec::code_form::one_record))
         return -4;
-    const record_sink sink{static_cast<unsigned char *>(struct_ptr),
-                           capacity == unbounded ? SIZE_MAX : static_cast<size_t>(capacity), nullptr, nullptr};
+    const record_sink sink{static_cast<unsigned char *>(struct_ptr), static_cast<size_t>(capacity), nullptr, nullptr};
     return djson::codec::decode(text, length, *code, sink, stop);
 }
 
@@ -71,11 +78,9 @@ DJSON_API int cjson_parse_and_fetch_len(const char *text, size_t length, unsigne
 DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsigned int cjson_id, void *record,
                                          bool (*each)(void *record, int index, void *user), void *user, size_t *stop)
 {
-    const code_entry *code = decoded_code(cjson_id);
-    if (code == nullptr) {
-        print_illegal_code(cjson_id);
+    const code_entry *code = decoded_or_refused(cjson_id);
+    if (code == nullptr)
         return -2;
-    }
     if (record == nullptr || each == nullptr)
         return -4;
     const record_sink sink{static_cast<unsigned char *>(record), 1, each, user};

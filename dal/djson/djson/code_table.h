@@ -165,12 +165,13 @@ struct code_entry {
 constexpr size_t entry_kinds = 3; // entry_kind::none, interface_entry, mac_entry
 
 // How many distinct maps' rows the pool needs (maps shared by codes once).
-template <typename Row> constexpr size_t pool_size(std::span<const Row> (*map_of)(const code_def &))
+template <typename Row>
+constexpr size_t pool_size(std::span<const Row> (*map_of)(const code_def &),
+                           std::span<const Row> (*entry_map)(entry_kind))
 {
     size_t size = 0;
     for (size_t e = 1; e < entry_kinds; ++e)
-        size += (std::is_same_v<Row, decode_row> ? entry_decode_map(entry_kind(e)).size()
-                                                 : entry_encode_map(entry_kind(e)).size());
+        size += entry_map(entry_kind(e)).size();
     for (size_t i = 0; i < std::size(codes); ++i) {
         bool seen = false;
         for (size_t j = 0; j < i; ++j)
@@ -221,8 +222,8 @@ constexpr row_pool<Row, N> make_pool(std::span<const Row> (*map_of)(const code_d
     return pool;
 }
 
-constexpr size_t decode_pool_size = pool_size<decode_row>(decode_rows_of);
-constexpr size_t encode_pool_size = pool_size<encode_row>(encode_rows_of);
+constexpr size_t decode_pool_size = pool_size<decode_row>(decode_rows_of, entry_decode_map);
+constexpr size_t encode_pool_size = pool_size<encode_row>(encode_rows_of, entry_encode_map);
 static_assert(decode_pool_size <= UINT8_MAX && encode_pool_size <= UINT8_MAX, "row indices are bytes");
 
 struct runtime_table {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -109,13 +110,6 @@ char *copy_key(const char *key)
     return copy;
 }
 
-template <typename T> void swap_values(T &a, T &b)
-{
-    T kept = a;
-    a = b;
-    b = kept;
-}
-
 // Makes `member` hold what the new `item` holds (kind, value, children)
 // under the key `key`, and releases what it held before. The node itself
 // stays where it is, so a cursor standing on it stays valid and sees the new
@@ -126,10 +120,10 @@ void replace_in_place(cJSON *member, cJSON *item, char *key)
     const int old_type = member->type;
     member->type = item->type; // a new item: no reference or constant-key flag
     item->type = old_type;
-    swap_values(member->child, item->child);
-    swap_values(member->valuestring, item->valuestring);
-    swap_values(member->valueint, item->valueint);
-    swap_values(member->valuedouble, item->valuedouble);
+    std::swap(member->child, item->child);
+    std::swap(member->valuestring, item->valuestring);
+    std::swap(member->valueint, item->valueint);
+    std::swap(member->valuedouble, item->valuedouble);
     item->string = member->string;
     member->string = key;
     cJSON_Delete(item);
