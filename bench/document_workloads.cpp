@@ -293,7 +293,7 @@ std::string readings_text()
     for (int i = 0; i < 256; ++i) {
         const double value = i < 128 ? 20 + i * 0.37 : 1.0 / (i - 100) + i;
         std::snprintf(number, sizeof number, i < 128 ? "%.2f" : "%.17g", value);
-        text += (i > 0 ? "," : "") + std::string(number);
+        text.append(i > 0 ? "," : "").append(number);
     }
     return text + "]";
 }

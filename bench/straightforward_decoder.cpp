@@ -16,10 +16,13 @@ namespace
 void copy_text(char *field, const cJSON *object, const char *key, size_t copy_width)
 {
     const cJSON *item = cJSON_GetObjectItem(object, key);
-    if (cJSON_IsString(item) && item->valuestring != nullptr)
-        std::strncpy(field, item->valuestring, copy_width);
-    else
-        std::memset(field, 0, copy_width);
+    // As strncpy: the text up to the width, zeros after it, no terminating
+    // zero when it fills the field.
+    const size_t length =
+        cJSON_IsString(item) && item->valuestring != nullptr ? strnlen(item->valuestring, copy_width) : 0;
+    if (length > 0)
+        std::memcpy(field, item->valuestring, length);
+    std::memset(field + length, 0, copy_width - length);
 }
 
 void copy_int(void *field, const cJSON *object, const char *key)

@@ -21,6 +21,12 @@ using namespace djson_test;
 
 // A message of one element (or, for list codes, two elements) whose objects
 // hold `members` (already JSON text).
+// "key":value, the value already JSON text.
+std::string json_member(const char *key, const std::string &value)
+{
+    return std::string("\"").append(key).append("\":").append(value);
+}
+
 std::string message(const code_map &map, const std::string &member0, const std::string &member1)
 {
     if (!map.list)
@@ -66,8 +72,8 @@ TEST_P(decode_text_field, is_copied_padded_and_cut_at_its_copy_width)
     const size_t length = GetParam().length;
     const std::string value0 = sample_text(length, 1);
     const std::string value1 = sample_text(length, 2);
-    const std::string text = message(map, "\"" + std::string(row.key) + "\":\"" + value0 + "\"",
-                                     "\"" + std::string(row.key) + "\":\"" + value1 + "\"");
+    const std::string text =
+        message(map, json_member(row.key, "\"" + value0 + "\""), json_member(row.key, "\"" + value1 + "\""));
     const size_t records = map.list ? 2 : 1;
     record_buffer buffer(map.record_size, records);
     std::vector<std::vector<uint8_t>> expected;
@@ -145,7 +151,7 @@ TEST_P(decode_integer_field, stores_cjsons_integer_value)
     const code_map &map = *GetParam().map;
     const field_row &row = *GetParam().row;
     const integer_value &value = GetParam().value;
-    const std::string member = "\"" + std::string(row.key) + "\":" + value.json;
+    const std::string member = json_member(row.key, value.json);
     const std::string text = message(map, member, member);
     const size_t records = map.list ? 2 : 1;
     record_buffer buffer(map.record_size, records);
@@ -369,6 +375,12 @@ std::string member(const std::string &key, const std::string &value)
     return "\"" + key + "\":\"" + value + "\",";
 }
 
+// A value told apart by its index: "m0", "m1", ...
+std::string numbered(const char *prefix, size_t i)
+{
+    return std::string(prefix).append(std::to_string(i));
+}
+
 std::string object_of(std::string members)
 {
     if (!members.empty())
@@ -381,14 +393,14 @@ const shuffled_message shuffled_messages[] = {
      [](const std::vector<std::string> &keys) {
          std::string out;
          for (size_t i = keys.size(); i-- > 0;)
-             out += member(keys[i], "r" + std::to_string(i));
+             out += member(keys[i], numbered("r", i));
          return out;
      }},
     {"rotated_order",
      [](const std::vector<std::string> &keys) {
          std::string out;
          for (size_t i = 0; i < keys.size(); ++i)
-             out += member(keys[(i + keys.size() / 2) % keys.size()], "t" + std::to_string(i));
+             out += member(keys[(i + keys.size() / 2) % keys.size()], numbered("t", i));
          return out;
      }},
     {"other_case_before_the_exact_spelling",
@@ -425,7 +437,7 @@ const shuffled_message shuffled_messages[] = {
      [](const std::vector<std::string> &keys) {
          std::string out;
          for (size_t i = 0; i < keys.size(); ++i)
-             out += member(i == keys.size() / 2 ? upper(keys[i]) : keys[i], "m" + std::to_string(i));
+             out += member(i == keys.size() / 2 ? upper(keys[i]) : keys[i], numbered("m", i));
          return out;
      }},
     {"one_key_left_out_midway",
@@ -433,7 +445,7 @@ const shuffled_message shuffled_messages[] = {
          std::string out;
          for (size_t i = 0; i < keys.size(); ++i)
              if (i != keys.size() / 2)
-                 out += member(keys[i], "m" + std::to_string(i));
+                 out += member(keys[i], numbered("m", i));
          return out;
      }},
     {"earlier_keys_again_midway",
@@ -442,7 +454,7 @@ const shuffled_message shuffled_messages[] = {
          for (size_t i = 0; i < keys.size(); ++i) {
              if (i == keys.size() / 2)
                  out += member(keys[0], "again") + member(upper(keys[i - 1]), "again");
-             out += member(keys[i], "m" + std::to_string(i));
+             out += member(keys[i], numbered("m", i));
          }
          return out;
      }},

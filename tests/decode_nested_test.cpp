@@ -63,6 +63,12 @@ void put_entry(std::vector<uint8_t> &image, const nested_code &c, size_t i)
         sample_text(4, static_cast<unsigned>(i + 100)));
 }
 
+// The nested list's key and colon, its value to follow.
+std::string nested_member(const nested_code &c)
+{
+    return std::string("\"").append(c.nested.key).append("\":");
+}
+
 std::string wrap(const nested_code &c, const std::string &members)
 {
     return c.list ? "[{" + members + "}]" : "{" + members + "}";
@@ -79,8 +85,8 @@ TEST_P(decode_nested, fills_entries_up_to_the_count_and_leaves_the_rest)
     for (size_t count : {size_t{0}, size_t{1}, size_t{3}, cap - 1, cap, cap + 1, cap + 40}) {
         std::string list;
         for (size_t i = 0; i < count; ++i)
-            list += (i ? "," : "") + entry_object(c, i);
-        const std::string text = wrap(c, "\"" + std::string(c.nested.key) + "\":[" + list + "]");
+            list.append(i ? "," : "").append(entry_object(c, i));
+        const std::string text = wrap(c, nested_member(c) + "[" + list + "]");
         record_buffer buffer(c.record_size);
         std::vector<uint8_t> expected = buffer.image(0);
         put_all_missing(expected, map_of(c.code));
@@ -111,7 +117,7 @@ TEST_P(decode_nested, writes_odd_entries_as_empty_texts)
     // for its first, 3 is an array, 4 is well formed.
     const std::string list = "[5,{\"" + first + "\":\"ab\"},{\"" + first + "\":7,\"" + second +
                              "\":\"cd\"},[\"ef\",\"gh\"]," + entry_object(c, 4) + "]";
-    const std::string text = wrap(c, "\"" + std::string(c.nested.key) + "\":" + list);
+    const std::string text = wrap(c, nested_member(c) + list);
     record_buffer buffer(c.record_size);
     std::vector<uint8_t> expected = buffer.image(0);
     put_all_missing(expected, map_of(c.code));
@@ -150,7 +156,7 @@ TEST_P(decode_nested, takes_the_members_of_an_object_and_nothing_of_a_scalar)
     const std::string as_object = "{\"k0\":" + entry_object(c, 0) + ",\"k1\":" + entry_object(c, 1) + "}";
     for (const shape &s : {shape{as_object.c_str(), 2}, shape{"null", 0}, shape{"5", 0}, shape{"\"mac\"", 0},
                            shape{"[]", 0}, shape{"{}", 0}}) {
-        const std::string text = wrap(c, "\"" + std::string(c.nested.key) + "\":" + s.value);
+        const std::string text = wrap(c, nested_member(c) + s.value);
         record_buffer buffer(c.record_size);
         std::vector<uint8_t> expected = buffer.image(0);
         put_all_missing(expected, map_of(c.code));

@@ -159,7 +159,7 @@ int run_decode(const decode_options &options)
         } else {
             text += heading;
             if (info->list)
-                text += "[" + std::to_string(index) + "]";
+                text.append(1, '[').append(std::to_string(index)).append(1, ']');
             text += '\n';
             append_record_text(text, info->members, decoded);
         }

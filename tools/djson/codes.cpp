@@ -198,9 +198,12 @@ void print_layout(std::FILE *out, const layout::code_info &info)
                 entries_decoded ? decode_key(codec::entry_decode_map(m.entry), e.offset) : "-";
             const std::string entry_encoded =
                 entries_encoded ? encode_key(codec::entry_encode_map(m.entry), e.offset) : "-";
-            std::fprintf(out, "%6s  %-7s %5u  %-24s %-26s %s\n", ("+" + std::to_string(e.offset)).c_str(),
-                         kind_name(e.kind), static_cast<unsigned>(e.width),
-                         ("  " + std::string(m.name) + "[i]." + e.name).c_str(), entry_decoded.c_str(),
+            std::string offset = "+";
+            offset += std::to_string(e.offset);
+            std::string member_name = "  ";
+            member_name.append(m.name).append("[i].").append(e.name);
+            std::fprintf(out, "%6s  %-7s %5u  %-24s %-26s %s\n", offset.c_str(), kind_name(e.kind),
+                         static_cast<unsigned>(e.width), member_name.c_str(), entry_decoded.c_str(),
                          entry_encoded.c_str());
         }
     }

@@ -284,7 +284,9 @@ size_t value_bound(const layout::member &m)
 
 std::string json_key(char separator, std::string_view name)
 {
-    return separator + ("\"" + std::string(name) + "\":");
+    std::string key(1, separator);
+    key.append(1, '"').append(name).append("\":");
+    return key;
 }
 
 } // namespace
