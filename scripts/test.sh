@@ -11,8 +11,8 @@
 # Installs missing Debian packages first (as root). Build trees go under
 # build/ unless DJSON_BUILD_ROOT says otherwise.
 #   scripts/test.sh                    everything, in the order below
-#   scripts/test.sh --target native    one stage: native, armhf, asan, tsan,
-#                                      valgrind or fuzz (may be repeated)
+#   scripts/test.sh --target native    one stage: native, release, armhf, asan,
+#                                      tsan, valgrind or fuzz (may be repeated)
 # DJSON_FUZZ_SECONDS sets the fuzz time per target (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,7 @@ root="${DJSON_BUILD_ROOT:-build}"
 jobs="$(nproc)"
 
 usage() {
-  echo "usage: scripts/test.sh [--target native|armhf|asan|tsan|valgrind|fuzz]..." >&2
+  echo "usage: scripts/test.sh [--target native|release|armhf|asan|tsan|valgrind|fuzz]..." >&2
   exit 2
 }
 
@@ -32,14 +32,14 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
-[ "${#targets[@]}" -gt 0 ] || targets=(native armhf asan tsan valgrind fuzz)
+[ "${#targets[@]}" -gt 0 ] || targets=(native release armhf asan tsan valgrind fuzz)
 
 # cmake, ninja and pkg-config come from the native profile on every target.
 profiles=(native)
 for target in "${targets[@]}"; do
   case "$target" in
     native) profiles+=(debian) ;;
-    asan | tsan) ;;
+    release | asan | tsan) ;;
     armhf) profiles+=(armhf debian) ;;
     valgrind) profiles+=(valgrind) ;;
     fuzz) profiles+=(fuzz) ;;
@@ -52,15 +52,19 @@ bash scripts/setup.sh "${profiles[@]}"
 # install tests stage Debian's multiarch library directory; `cmake --install`
 # from them writes to /usr. The Debian packages are built from a copy of the
 # source, whatever the tree's configuration.
+# run_target NAME [CMAKE_OPTION...] [-- CTEST_OPTION...]
 run_target() {
   local target="$1"
   shift
+  local configure=() tests=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
+  [ $# -eq 0 ] || { shift; tests=("$@"); }
   local started="$SECONDS"
   echo "== $target: build and tests"
   cmake -S . -B "$root/$target" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDJSON_WERROR=ON \
-    -DCMAKE_INSTALL_PREFIX=/usr "$@"
+    -DCMAKE_INSTALL_PREFIX=/usr "${configure[@]}"
   cmake --build "$root/$target" -j "$jobs"
-  ctest --test-dir "$root/$target" --output-on-failure -j "$jobs"
+  ctest --test-dir "$root/$target" --output-on-failure -j "$jobs" "${tests[@]}"
   echo "== $target: passed in $((SECONDS - started)) s"
 }
 
@@ -98,6 +102,9 @@ run_tsan() {
 for target in "${targets[@]}"; do
   case "$target" in
     native) run_target native ;;
+    # The README's install build (-O3), where GCC sees further and warns
+    # about more; the native stage already built and checked the packages.
+    release) run_target release -DCMAKE_BUILD_TYPE=Release -- -E '^debian_packages$' ;;
     armhf) run_target armhf -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/arm-linux-gnueabihf.cmake" ;;
     asan)
       ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \

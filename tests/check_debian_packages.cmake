@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages as Debian builds them (dpkg-buildpackage, dh, the
 # cmake build system, Debian's build flags) from a copy of the source, for
-# HOST_ARCH (cross-built with -a when it is not the build machine's), and
-# checks them:
-#  - a second build from another directory gives byte-identical packages;
+# HOST_ARCH (cross-built with -a and -Pcross,nocheck when it is not the build
+# machine's), and checks them:
+#  - a native build runs the test suite (dh_auto_test), a nocheck build runs
+#    none, and no build leaves a warning from dh;
+#  - a second build from another directory, with nocheck, gives
+#    byte-identical packages;
 #  - exactly djson, libdjson1, libdjson-dev and their dbgsym packages, for
 #    HOST_ARCH, each holding exactly the files and links of EXPECTED;
 #  - their Multi-Arch fields, and their dependencies: libdjson1 on libc6 and
@@ -55,19 +58,43 @@ function(copy_source destination)
   endif()
 endfunction()
 
-# build(DIR ARCH): the packages of ARCH from a fresh copy in DIR/djson; the
-# results land in DIR.
-function(build dir arch)
+# build(DIR ARCH CHECK): the packages of ARCH from a fresh copy in DIR/djson;
+# the results land in DIR. With CHECK the build runs the test suite, which
+# must pass; without, the build has the nocheck profile (and a cross-build
+# the cross profile, as the README says) and must run no test. Neither may
+# leave a warning from dh.
+function(build dir arch check)
   file(REMOVE_RECURSE "${dir}")
   copy_source("${dir}/djson")
-  set(arch_option "")
+  set(options "")
   if(NOT arch STREQUAL BUILD_ARCH)
-    set(arch_option "-a${arch}")
+    list(APPEND options "-a${arch}" -Pcross,nocheck)
+  elseif(NOT check)
+    list(APPEND options -Pnocheck)
   endif()
   cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-  run("dpkg-buildpackage ${arch_option} in ${dir}" ${CMAKE_COMMAND} -E env "DEB_BUILD_OPTIONS=parallel=${cores}"
-      --unset=MAKEFLAGS --unset=DESTDIR --unset=PKG_CONFIG_LIBDIR --unset=PKG_CONFIG_PATH
-      ${CMAKE_COMMAND} -E chdir "${dir}/djson" dpkg-buildpackage -us -uc ${arch_option})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "DEB_BUILD_OPTIONS=parallel=${cores}"
+                          --unset=DEB_BUILD_PROFILES --unset=MAKEFLAGS --unset=DESTDIR --unset=PKG_CONFIG_LIBDIR
+                          --unset=PKG_CONFIG_PATH
+                          ${CMAKE_COMMAND} -E chdir "${dir}/djson" dpkg-buildpackage -us -uc ${options}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
+  file(WRITE "${dir}/build.log" "${log}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dpkg-buildpackage ${options} in ${dir} failed (${rc}):\n${log}")
+  endif()
+  if(log MATCHES "(^|\n)(dh[a-z_]*: warning: [^\n]*)")
+    message(FATAL_ERROR "dpkg-buildpackage ${options} in ${dir}: ${CMAKE_MATCH_2} (log: ${dir}/build.log)")
+  endif()
+  string(REGEX MATCH "(^|\n)[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+" tests_run "${log}")
+  if(check AND NOT tests_run MATCHES "100% tests passed")
+    message(FATAL_ERROR "dpkg-buildpackage in ${dir} ran no test suite (log: ${dir}/build.log)")
+  elseif(NOT check AND NOT tests_run STREQUAL "")
+    message(FATAL_ERROR "dpkg-buildpackage ${options} in ${dir} ran the test suite (log: ${dir}/build.log)")
+  endif()
+  if(check)
+    string(STRIP "${tests_run}" tests_run)
+    message(STATUS "dpkg-buildpackage in ${dir}: ${tests_run}")
+  endif()
 endfunction()
 
 function(control_field deb field out_var)
@@ -92,8 +119,14 @@ set(packages djson djson-dbgsym libdjson-dev libdjson1 libdjson1-dbgsym)
 set(first "${WORK_DIR}/first")
 set(second "${WORK_DIR}/second/elsewhere")
 file(REMOVE_RECURSE "${WORK_DIR}")
-build("${first}" "${HOST_ARCH}")
-build("${second}" "${HOST_ARCH}")
+# The first build (on the build machine's architecture) runs the test suite;
+# the second, with nocheck, shows that the tests change no package.
+set(check OFF)
+if(HOST_ARCH STREQUAL BUILD_ARCH)
+  set(check ON)
+endif()
+build("${first}" "${HOST_ARCH}" ${check})
+build("${second}" "${HOST_ARCH}" OFF)
 
 file(GLOB debs RELATIVE "${first}" "${first}/*.deb")
 list(SORT debs)
@@ -106,8 +139,8 @@ if(NOT debs STREQUAL expected_debs)
   message(FATAL_ERROR "dpkg-buildpackage made '${debs}', expected '${expected_debs}'")
 endif()
 
-# Reproducible: the second build, two directories deeper elsewhere, gives
-# the same bytes.
+# Reproducible: the second build, two directories deeper elsewhere and
+# without the tests, gives the same bytes.
 foreach(deb IN LISTS debs)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${first}/${deb}" "${second}/${deb}" RESULT_VARIABLE differ)
   if(NOT differ EQUAL 0)
@@ -222,7 +255,7 @@ endif()
 # run nothing in that root, so a PATH without sbin is no reason to stop.
 if(DEFINED NATIVE_ARCH AND NOT NATIVE_ARCH STREQUAL "" AND NOT NATIVE_ARCH STREQUAL HOST_ARCH)
   set(native "${WORK_DIR}/native")
-  build("${native}" "${NATIVE_ARCH}")
+  build("${native}" "${NATIVE_ARCH}" OFF)
   set(root "${WORK_DIR}/root")
   file(MAKE_DIRECTORY "${root}/var/lib/dpkg/info" "${root}/var/lib/dpkg/updates" "${root}/var/lib/dpkg/triggers")
   file(TOUCH "${root}/var/lib/dpkg/status")

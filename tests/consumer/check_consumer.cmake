@@ -101,14 +101,24 @@ function(check_install style prefix)
   check_program("consumer built through find_package (${style})" "${work}/find-package/consumer")
 
   # The tool finds the library installed with it through a RUNPATH relative
-  # to its own directory, so the install works wherever it was put.
+  # to its own directory, so the install works wherever it was put. A tree
+  # configured without RUNPATHs (as the Debian packages are) installs a tool
+  # that has none and finds the library on the loader's path.
   set(tool "${prefix}/${INSTALL_BINDIR}/djson")
   file(RELATIVE_PATH tool_to_libdir "${prefix}/${INSTALL_BINDIR}" "${libdir}")
   run("readelf -d djson (${style})" "${READELF}" -d -W "${tool}")
-  if(NOT run_output MATCHES "\\(RUNPATH\\) +Library runpath: \\[\\$ORIGIN/${tool_to_libdir}\\]")
-    message(FATAL_ERROR "the installed djson (${style}) lacks the RUNPATH $ORIGIN/${tool_to_libdir}:\n${run_output}")
+  set(tool_env "")
+  if(TOOL_HAS_RUNPATH)
+    if(NOT run_output MATCHES "\\(RUNPATH\\) +Library runpath: \\[\\$ORIGIN/${tool_to_libdir}\\]")
+      message(FATAL_ERROR "the installed djson (${style}) lacks the RUNPATH $ORIGIN/${tool_to_libdir}:\n${run_output}")
+    endif()
+  else()
+    if(run_output MATCHES "\\((RUNPATH|RPATH)\\)[^\n]*")
+      message(FATAL_ERROR "the installed djson (${style}) has a search path: ${CMAKE_MATCH_0}")
+    endif()
+    set(tool_env "LD_LIBRARY_PATH=${libdir}")
   endif()
-  run("djson codes (${style})" ${EMULATOR} "${tool}" codes)
+  run("djson codes (${style})" ${CMAKE_COMMAND} -E env ${tool_env} ${EMULATOR} "${tool}" codes)
   if(NOT run_output MATCHES "device_discovery")
     message(FATAL_ERROR "the installed djson (${style}) printed:\n${run_output}")
   endif()
