@@ -19,14 +19,14 @@ namespace
 
 using namespace djson_test;
 
-// A message of one element (or, for list codes, two elements) whose objects
-// hold `members` (already JSON text).
 // "key":value, the value already JSON text.
 std::string json_member(const char *key, const std::string &value)
 {
     return std::string("\"").append(key).append("\":").append(value);
 }
 
+// A message of one element (or, for list codes, two elements) whose objects
+// hold `members` (already JSON text).
 std::string message(const code_map &map, const std::string &member0, const std::string &member1)
 {
     if (!map.list)
