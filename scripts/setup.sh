@@ -26,6 +26,9 @@ profile_packages() {
     # cross-build set, the armhf pkg-config wrapper, and libstdc++6:armhf,
     # from which dpkg-shlibdeps takes the tool's dependency.
     armhf) echo "g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf qemu-user libcjson-dev:armhf libgtest-dev:armhf crossbuild-essential-armhf pkgconf:armhf libstdc++6:armhf" ;;
+    # A big-endian target: Debian's s390x cross compilers and qemu; the
+    # s390x libraries are unpacked below (s390x_libraries).
+    s390x) echo "g++-s390x-linux-gnu gcc-s390x-linux-gnu qemu-user" ;;
     # Fuzzing and the sanitizer builds: clang with its sanitizer runtimes.
     fuzz) echo "clang libclang-rt-14-dev" ;;
     valgrind) echo "valgrind" ;;
@@ -67,8 +70,50 @@ comma_locale() {
   localedef -i de_DE -f UTF-8 de_DE.UTF-8
 }
 
+# The s390x builds of libcjson and GoogleTest, unpacked into the cross
+# toolchain's tree (/usr/s390x-linux-gnu/usr/...), where
+# cmake/toolchains/s390x-linux-gnu.cmake finds them. They are not installed
+# through multiarch: the archive's libc6:s390x, which they depend on, does
+# not co-install with the host's security-updated libc.
+s390x_tree=/usr/s390x-linux-gnu
+s390x_debs="libcjson1 libcjson-dev libgtest-dev"
+s390x_libraries() {
+  [[ " ${*:-native} " == *" s390x "* ]] || return 0
+  [ ! -e "$s390x_tree/usr/lib/s390x-linux-gnu/libcjson.so" ] ||
+    [ ! -e "$s390x_tree/usr/lib/s390x-linux-gnu/libgtest.a" ] || return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup.sh: no s390x libraries in $s390x_tree; as root: dpkg --add-architecture s390x && apt-get update," \
+      "then apt-get download $(printf '%s:s390x ' $s390x_debs)and dpkg-deb -x each into $s390x_tree;" \
+      "scripts/test.sh skips its s390x stage until then" >&2
+    return 0
+  fi
+  if ! dpkg --print-foreign-architectures | grep -qx s390x; then
+    echo "setup.sh: adding the foreign architecture s390x (for apt-get download only)"
+    dpkg --add-architecture s390x
+    apt-get update -q
+  fi
+  local work
+  work="$(mktemp -d)"
+  chmod 755 "$work" # apt's download user writes there
+  # shellcheck disable=SC2046 # one word per package
+  if ! (cd "$work" && apt-get download -q $(printf '%s:s390x ' $s390x_debs)); then
+    echo "setup.sh: the s390x libraries could not be downloaded; scripts/test.sh skips its s390x stage" >&2
+    rm -rf "$work"
+    return 0
+  fi
+  for deb in "$work"/*.deb; do
+    echo "setup.sh: unpacking $(basename "$deb") into $s390x_tree"
+    dpkg-deb -x "$deb" "$s390x_tree"
+  done
+  # Their pkg-config files name the paths of a multiarch install: point
+  # them at where the files now are.
+  sed -i 's,=/usr/\(lib\|include\),='"$s390x_tree"'/usr/\1,' "$s390x_tree"/usr/lib/s390x-linux-gnu/pkgconfig/*.pc
+  rm -rf "$work"
+}
+
 if [ "${#missing[@]}" -eq 0 ]; then
   comma_locale "$@"
+  s390x_libraries "$@"
   exit 0
 fi
 if [ "$(id -u)" -ne 0 ]; then
@@ -88,3 +133,4 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
 comma_locale "$@"
+s390x_libraries "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the project with warnings as errors and runs the whole test suite,
-# natively and then for the router (armhf, cross-built, run under qemu).
+# natively and then for the router (armhf, cross-built, run under qemu), and
+# for a big-endian target (s390x, cross-built, run under qemu).
 # Each target's suite also installs the build (staged, and at another prefix)
 # and builds programs against it, and builds the Debian packages for its
 # architecture with dpkg-buildpackage and checks them. Then the checks of
@@ -11,8 +12,9 @@
 # Installs missing Debian packages first (as root). Build trees go under
 # build/ unless DJSON_BUILD_ROOT says otherwise.
 #   scripts/test.sh                    everything, in the order below
-#   scripts/test.sh --target native    one stage: native, release, armhf, asan,
-#                                      tsan, valgrind or fuzz (may be repeated)
+#   scripts/test.sh --target native    one stage: native, release, armhf, s390x,
+#                                      asan, tsan, valgrind or fuzz (may be
+#                                      repeated)
 # DJSON_FUZZ_SECONDS sets the fuzz time per target (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +22,7 @@ root="${DJSON_BUILD_ROOT:-build}"
 jobs="$(nproc)"
 
 usage() {
-  echo "usage: scripts/test.sh [--target native|release|armhf|asan|tsan|valgrind|fuzz]..." >&2
+  echo "usage: scripts/test.sh [--target native|release|armhf|s390x|asan|tsan|valgrind|fuzz]..." >&2
   exit 2
 }
 
@@ -32,7 +34,7 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
-[ "${#targets[@]}" -gt 0 ] || targets=(native release armhf asan tsan valgrind fuzz)
+[ "${#targets[@]}" -gt 0 ] || targets=(native release armhf s390x asan tsan valgrind fuzz)
 
 # cmake, ninja and pkg-config come from the native profile on every target.
 profiles=(native)
@@ -41,6 +43,7 @@ for target in "${targets[@]}"; do
     native) profiles+=(debian) ;;
     release | asan | tsan) ;;
     armhf) profiles+=(armhf debian) ;;
+    s390x) profiles+=(s390x) ;;
     valgrind) profiles+=(valgrind) ;;
     fuzz) profiles+=(fuzz) ;;
     *) usage ;;
@@ -106,6 +109,18 @@ for target in "${targets[@]}"; do
     # about more; the native stage already built and checked the packages.
     release) run_target release -DCMAKE_BUILD_TYPE=Release -- -E '^debian_packages$' ;;
     armhf) run_target armhf -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/arm-linux-gnueabihf.cmake" ;;
+    # Big-endian: the suite on s390x, with the libraries that setup.sh
+    # unpacked into the cross tree; no Debian packages (no s390x libc can be
+    # installed beside the host's).
+    s390x)
+      if ! command -v s390x-linux-gnu-g++ >/dev/null || ! command -v qemu-s390x >/dev/null ||
+        [ ! -e /usr/s390x-linux-gnu/usr/lib/s390x-linux-gnu/libcjson.so ] ||
+        [ ! -e /usr/s390x-linux-gnu/usr/lib/s390x-linux-gnu/libgtest.a ]; then
+        echo "== s390x: skipped: no s390x cross compiler, qemu-s390x or s390x libcjson and GoogleTest in /usr/s390x-linux-gnu (scripts/setup.sh s390x, as root)"
+      else
+        run_target s390x -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/s390x-linux-gnu.cmake" \
+          -DDJSON_TEST_DEBIAN_PACKAGES=OFF -DDJSON_BUILD_BENCH=OFF
+      fi ;;
     asan)
       ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

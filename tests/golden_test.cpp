@@ -5,13 +5,19 @@
 // wherever the record lies, so integer members are read at every alignment
 // (on 32-bit ARM a load that assumes alignment, such as LDRD or LDM, faults
 // on an unaligned address).
-// The images were made once on x86-64; armhf is little-endian too, so one
-// image serves both. Regenerate them only for a deliberate change of the
-// records or the codec, and review the difference:
+// The images were made once on x86-64 and are little-endian, as on armhf.
+// The records are native C structures, so on a big-endian target each
+// image is first put into the target's byte order, member by member of the
+// record layout (the int32 members turned; texts have no byte order), and
+// an update writes little-endian images wherever it runs. Regenerate them
+// only for a deliberate change of the records or the codec, and review the
+// difference:
 //   DJSON_GOLDEN_UPDATE=1 build/native/tests/djson_tests --gtest_filter='samples/golden*'
 #include <djson/cjsonapi.h>
 #include <djson/code_table.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -68,6 +74,20 @@ bool updating()
 std::string golden_path(const sample &s, const char *suffix)
 {
     return std::string(DJSON_GOLDEN_DIR) + "/" + s.stem + suffix;
+}
+
+// Turns every int32 member of the records in `image` between little-endian
+// and the target's byte order (the same operation both ways); nothing on a
+// little-endian target. Entries hold texts only.
+void swap_to_native(std::string &image, const sample &s)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return;
+    for (size_t record = 0; record + record_size(s) <= image.size(); record += record_size(s))
+        for (const djson::layout::member &m : djson::layout::find_code(s.code)->members)
+            if (m.kind == djson::layout::member_kind::int32)
+                std::reverse(image.begin() + static_cast<std::ptrdiff_t>(record + m.offset),
+                             image.begin() + static_cast<std::ptrdiff_t>(record + m.offset + m.width));
 }
 
 void write_file(const std::string &path, const std::string &bytes)
@@ -144,11 +164,13 @@ TEST_P(golden_decode, gives_the_committed_record_bytes)
     }
     const std::string path = golden_path(s, ".bin");
     if (updating()) {
+        swap_to_native(image, s);
         write_file(path, image);
         GTEST_SKIP() << "wrote " << path;
     }
     std::string expected;
     ASSERT_TRUE(read_file(path, expected)) << path;
+    swap_to_native(expected, s);
     EXPECT_EQ(first_difference(expected, image, record_size(s)), "") << s.stem;
 }
 
@@ -160,6 +182,7 @@ TEST_P(golden_encode, renders_the_committed_text_at_every_alignment)
     std::string image;
     ASSERT_TRUE(read_file(golden_path(s, ".bin"), image)) << s.stem;
     ASSERT_GE(image.size(), record_size(s));
+    swap_to_native(image, s);
 
     std::string first_rendering;
     for (size_t misalignment = 0; misalignment < 4; ++misalignment) {

@@ -15,6 +15,11 @@
 # emulator where there is one. Runs in the source tree, so the inputs and
 # the messages that name them are relative paths. With
 # DJSON_UPDATE_EXPECTED=1 the outputs replace the expected files instead.
+# Raw records are the target's native structures: with
+# DJSON_EXPECTED_BIG_ENDIAN set to a directory (on a big-endian target), an
+# expected file there takes the place of the one of the same name in
+# EXPECTED_DIR, whose records are little-endian; an update writes there only
+# the outputs that differ from EXPECTED_DIR.
 set -uo pipefail
 
 cases="$1" expected="$2" work_root="$3" name="$4"
@@ -43,14 +48,31 @@ for kind in out err; do
   sed -i "s|$work|\$work|g" "$work_root/$name.std$kind"
 done
 
+big_endian="${DJSON_EXPECTED_BIG_ENDIAN:-}"
+# The expected file of this target for NAME.KIND (it may not exist).
+expected_file() {
+  if [ -n "$big_endian" ] && [ -e "$big_endian/$1" ]; then echo "$big_endian/$1"; else echo "$expected/$1"; fi
+}
+
 if [ "${DJSON_UPDATE_EXPECTED:-}" = 1 ]; then
+  # update FILE NAME.KIND: FILE as the expected NAME.KIND ("": none).
+  update() {
+    if [ -z "$big_endian" ]; then
+      if [ -n "$1" ]; then cp "$1" "$expected/$2"; else rm -f "$expected/$2"; fi
+    elif [ -z "$1" ] || cmp -s "$1" "$expected/$2"; then
+      rm -f "$big_endian/$2"
+    else
+      mkdir -p "$big_endian"
+      cp "$1" "$big_endian/$2"
+    fi
+  }
   for kind in out err; do
     from="$work_root/$name.std$kind"
-    if [ -s "$from" ]; then cp "$from" "$expected/$name.$kind"; else rm -f "$expected/$name.$kind"; fi
+    if [ -s "$from" ]; then update "$from" "$name.$kind"; else update "" "$name.$kind"; fi
   done
   for file in "$work"/*; do
     seed="$seeds/${file##*/}"
-    if [ -e "$seed" ] && cmp -s "$file" "$seed"; then rm -f "$expected/$name.${file##*/}"; else cp "$file" "$expected/$name.${file##*/}"; fi
+    if [ -e "$seed" ] && cmp -s "$file" "$seed"; then update "" "$name.${file##*/}"; else update "$file" "$name.${file##*/}"; fi
   done
   echo "$name: expected files written (exit status $status, the table says $want_status)"
   exit 0
@@ -70,10 +92,10 @@ compare() { # what, actual, expected file (may be absent: empty)
     failed=1
   fi
 }
-compare "standard output" "$work_root/$name.stdout" "$expected/$name.out"
-compare "standard error" "$work_root/$name.stderr" "$expected/$name.err"
+compare "standard output" "$work_root/$name.stdout" "$(expected_file "$name.out")"
+compare "standard error" "$work_root/$name.stderr" "$(expected_file "$name.err")"
 for file in "$work"/*; do
-  want="$expected/$name.${file##*/}"
+  want="$(expected_file "$name.${file##*/}")"
   if [ ! -e "$want" ] && [ -e "$seeds/${file##*/}" ]; then
     want="$seeds/${file##*/}"
   elif [ ! -e "$want" ]; then
