@@ -20,7 +20,7 @@ inline std::string tree_path_text(unsigned int code, const void *records, int co
 {
     cJSON *root = count >= 2 ? cJSON_CreateArray() : cJSON_CreateObject();
     std::string text;
-    if (root != nullptr && cjson_create_json_file(root, code, const_cast<void *>(records), count) == 0) {
+    if (root != nullptr && cjson_create_json_file(root, code, records, count) == 0) {
         char *printed = cJSON_PrintUnformatted(root);
         if (printed != nullptr)
             text = printed;

@@ -210,10 +210,6 @@ typedef enum cjson_structure_code {
     CJSON_LAST_TAG = 17                    /* bound, names no message; refused */
 } cjson_structure_code;
 
-/* Named statuses of the entry points that report through them. */
-#define DJSON_ENCODE_BAD_ARGUMENT (-2) /* encoder: an argument it refuses */
-#define DJSON_TOO_SMALL (-6)           /* the text does not fit the caller's buffer */
-
 /*
  * Statuses. Every entry point returns one of these or a count (0 or more);
  * they are macros so that C and C++ callers alike can switch on them.
@@ -505,12 +501,12 @@ DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, const v
  * true and false.
  *
  * Checked in this order, all before anything is written:
- *   -2  DJSON_ENCODE_BAD_ARGUMENT: cjson_id is not 1..10, struct_ptr is
+ *   DJSON_ENCODE_BAD_ARGUMENT (-2)  cjson_id is not 1..10, struct_ptr is
  *       NULL, length is NULL, or buf is NULL with a size above 0. *length
  *       is set to 0 when length is not NULL; buf is untouched.
  * Then, as snprintf does, with *length always set to the text's length:
- *    0  size > *length: the text and a zero byte are in buf.
- *   -6  DJSON_TOO_SMALL: size <= *length; nothing is written to buf. With
+ *   0   size > *length: the text and a zero byte are in buf.
+ *   DJSON_TOO_SMALL (-6)  size <= *length; nothing is written to buf. With
  *       size 0 (and buf NULL) this measures the text: allocate *length + 1
  *       bytes and call again. A text longer than SIZE_MAX - 1 bytes (only a
  *       record array of a large part of a 32-bit address space gives one)
@@ -522,8 +518,9 @@ DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, const v
  * state. A buffer of at least the longest text the code's records could
  * give (every text byte escaped to six) is written in one walk over the
  * records; a smaller one is walked twice, once to measure and once to
- * write. Stack: at most 0.6 KiB on x86-64 and 0.5 KiB on 32-bit ARM (a
- * nested array is the one level of nesting the records have).
+ * write. Stack: at most 0.6 KiB on x86-64 and 0.5 KiB on 32-bit ARM as
+ * built for release, whatever the records hold (a nested array is the one
+ * level of nesting the records have; nothing recurses deeper).
  *
  * Calls may run at the same time, also over the same records, as long as
  * no other thread writes the records or the buffer during the call.
