@@ -287,12 +287,12 @@ TEST(text_encode_refusal, bad_arguments_give_minus_2_touch_nothing_and_print_not
 
 TEST(text_encode_quiet, prints_nothing_when_it_succeeds_or_is_too_small)
 {
-    device_discovery rec{};
+    device_discovery recs[3] = {};
     char buffer[1024];
     size_t length = 0;
     stdout_capture out;
-    EXPECT_EQ(cjson_encode_text(CJSON_DEVICE_DISCOVERY, &rec, 1, buffer, sizeof buffer, &length), 0);
-    EXPECT_EQ(cjson_encode_text(CJSON_DEVICE_DISCOVERY, &rec, 3, nullptr, 0, &length), DJSON_TOO_SMALL);
+    EXPECT_EQ(cjson_encode_text(CJSON_DEVICE_DISCOVERY, recs, 1, buffer, sizeof buffer, &length), 0);
+    EXPECT_EQ(cjson_encode_text(CJSON_DEVICE_DISCOVERY, recs, 3, nullptr, 0, &length), DJSON_TOO_SMALL);
     EXPECT_EQ(out.text(), "");
 }
 
