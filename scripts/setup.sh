@@ -14,8 +14,9 @@ profile_packages() {
     # locales: a locale whose decimal point is a comma, for the number tests.
     native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales" ;;
     # Building the Debian packages (debian/) as Debian does, and checking
-    # them: dpkg-buildpackage with debhelper, lintian.
-    debian) echo "build-essential debhelper fakeroot lintian" ;;
+    # them: dpkg-buildpackage with debhelper, lintian, and autopkgtest for
+    # debian/tests.
+    debian) echo "build-essential debhelper fakeroot lintian autopkgtest" ;;
     # bench/tool_vs_jq.sh: jq, what djson is measured against; time (GNU
     # time) for the peak resident size.
     tool-bench) echo "jq time" ;;

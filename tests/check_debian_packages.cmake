@@ -18,6 +18,9 @@
 #    trigger, and no maintainer script;
 #  - the library and the tool are stripped, and the tool has no RUNPATH;
 #  - lintian reports no error and no warning;
+#  - on the build machine's architecture, the autopkgtest (debian/tests)
+#    passes on the packages: through autopkgtest's null runner on a CI
+#    machine, else run directly against them in a throwaway dpkg root;
 #  - with NATIVE_ARCH set (a cross-build), libdjson1 and libdjson-dev of both
 #    architectures install side by side in a throwaway dpkg root.
 cmake_minimum_required(VERSION 3.25)
@@ -247,23 +250,112 @@ if(NOT run_output STREQUAL "")
   message(STATUS "lintian:\n${run_output}")
 endif()
 
-# Side by side: the build machine's packages, then this architecture's,
-# into an empty dpkg database of a throwaway root. Their dependencies are
-# not in it, so only they are checked: dpkg refuses a second architecture
-# of a package that is not Multi-Arch: same, or whose shared files differ.
+# throwaway_root(DIR): an empty dpkg database in DIR, and in `dpkg` the
+# command that installs into it. The packages' dependencies are not in it.
 # dpkg looks for ldconfig on PATH before it installs anything; the packages
 # run nothing in that root, so a PATH without sbin is no reason to stop.
-if(DEFINED NATIVE_ARCH AND NOT NATIVE_ARCH STREQUAL "" AND NOT NATIVE_ARCH STREQUAL HOST_ARCH)
-  set(native "${WORK_DIR}/native")
-  build("${native}" "${NATIVE_ARCH}" OFF)
-  set(root "${WORK_DIR}/root")
-  file(MAKE_DIRECTORY "${root}/var/lib/dpkg/info" "${root}/var/lib/dpkg/updates" "${root}/var/lib/dpkg/triggers")
-  file(TOUCH "${root}/var/lib/dpkg/status")
-  set(dpkg dpkg "--root=${root}" --force-not-root --force-depends --force-bad-path)
+macro(throwaway_root dir)
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}/var/lib/dpkg/info" "${dir}/var/lib/dpkg/updates" "${dir}/var/lib/dpkg/triggers")
+  file(TOUCH "${dir}/var/lib/dpkg/status")
+  set(dpkg dpkg "--root=${dir}" --force-not-root --force-depends --force-bad-path)
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT uid STREQUAL "0")
     list(PREPEND dpkg fakeroot)
   endif()
+endmacro()
+
+# The autopkgtest (debian/tests) on the packages as built, where they can
+# run here. autopkgtest's null runner installs the packages on this machine
+# and removes them afterwards, so it runs only where the machine is there to
+# be changed (CI=true, as root, none of the packages installed before);
+# elsewhere the test scripts run themselves against the packages installed
+# in a throwaway root (DJSON_TEST_ROOT), their dependencies taken from this
+# machine, as autopkgtest would run them: from a copy of the source, each
+# with a directory of its own in AUTOPKGTEST_TMP, standard error failing a
+# test without allow-stderr.
+set(binaries "${first}/libdjson1_${version}_${HOST_ARCH}.deb" "${first}/libdjson-dev_${version}_${HOST_ARCH}.deb"
+             "${first}/djson_${version}_${HOST_ARCH}.deb")
+function(autopkgtest_in_root)
+  set(source "${WORK_DIR}/autopkgtest/source")
+  copy_source("${source}")
+  throwaway_root("${WORK_DIR}/autopkgtest/root")
+  run("dpkg --install (autopkgtest)" ${dpkg} --install ${binaries})
+  file(READ "${source}/debian/tests/control" control)
+  string(REGEX REPLACE "\n[ \t]*\n" ";" stanzas "${control}")
+  set(count 0)
+  foreach(stanza IN LISTS stanzas)
+    if(NOT stanza MATCHES "(^|\n)Tests:[ \t]*([^\n]+)")
+      continue()
+    endif()
+    separate_arguments(tests UNIX_COMMAND "${CMAKE_MATCH_2}")
+    set(allow_stderr OFF)
+    if(stanza MATCHES "(^|\n)Restrictions:[^\n]*allow-stderr")
+      set(allow_stderr ON)
+    endif()
+    foreach(test IN LISTS tests)
+      set(tmp "${WORK_DIR}/autopkgtest/tmp-${test}")
+      file(REMOVE_RECURSE "${tmp}")
+      file(MAKE_DIRECTORY "${tmp}")
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env "DJSON_TEST_ROOT=${WORK_DIR}/autopkgtest/root"
+                              "AUTOPKGTEST_TMP=${tmp}" "${source}/debian/tests/${test}"
+                      WORKING_DIRECTORY "${source}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "autopkgtest ${test} (in a throwaway root) failed (${rc}):\n${out}\n${err}")
+      elseif(NOT allow_stderr AND NOT err STREQUAL "")
+        message(FATAL_ERROR "autopkgtest ${test} (in a throwaway root) wrote to standard error:\n${err}")
+      endif()
+      message(STATUS "autopkgtest ${test} (in a throwaway root): pass\n${out}")
+      math(EXPR count "${count} + 1")
+    endforeach()
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "debian/tests/control names no test")
+  endif()
+endfunction()
+
+function(autopkgtest_null)
+  set(source "${WORK_DIR}/autopkgtest/source")
+  copy_source("${source}")
+  file(REMOVE_RECURSE "${WORK_DIR}/autopkgtest/output")
+  execute_process(COMMAND autopkgtest --output-dir "${WORK_DIR}/autopkgtest/output" ${binaries} "${source}/" -- null
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  # Whatever came of it, the machine is left without the packages.
+  execute_process(COMMAND dpkg --purge djson libdjson-dev libdjson1 OUTPUT_QUIET ERROR_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "autopkgtest (null runner) failed (${rc}):\n${out}")
+  endif()
+  file(READ "${WORK_DIR}/autopkgtest/output/summary" summary)
+  message(STATUS "autopkgtest (null runner):\n${summary}")
+endfunction()
+
+if(HOST_ARCH STREQUAL BUILD_ARCH)
+  set(runner root)
+  find_program(AUTOPKGTEST autopkgtest)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(AUTOPKGTEST AND "$ENV{CI}" STREQUAL "true" AND uid STREQUAL "0")
+    execute_process(COMMAND dpkg-query -W -f=\${db:Status-Abbrev} djson libdjson-dev libdjson1
+                    OUTPUT_VARIABLE statuses ERROR_QUIET)
+    if(NOT statuses MATCHES "i")
+      set(runner null)
+    endif()
+  endif()
+  if(runner STREQUAL null)
+    autopkgtest_null()
+  else()
+    autopkgtest_in_root()
+  endif()
+endif()
+
+# Side by side: the build machine's packages, then this architecture's,
+# into an empty dpkg database of a throwaway root. Only they are checked:
+# dpkg refuses a second architecture of a package that is not Multi-Arch:
+# same, or whose shared files differ.
+if(DEFINED NATIVE_ARCH AND NOT NATIVE_ARCH STREQUAL "" AND NOT NATIVE_ARCH STREQUAL HOST_ARCH)
+  set(native "${WORK_DIR}/native")
+  build("${native}" "${NATIVE_ARCH}" OFF)
+  set(root "${WORK_DIR}/root")
+  throwaway_root("${root}")
   run("dpkg --add-architecture" ${dpkg} --add-architecture "${HOST_ARCH}")
   run("dpkg --install (${NATIVE_ARCH})" ${dpkg} --install "${native}/libdjson1_${version}_${NATIVE_ARCH}.deb"
       "${native}/libdjson-dev_${version}_${NATIVE_ARCH}.deb")
