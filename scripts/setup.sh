@@ -54,21 +54,27 @@ for profile in "${@:-native}"; do
 done
 
 # The document tests print numbers, and the reader's tests read them, under
-# de_DE.UTF-8 (a comma as decimal point) where the locale exists; those tests
-# skip themselves elsewhere.
-comma_locale() {
-  [[ " ${*:-native} " == *" native "* ]] || return 0
-  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+# de_DE.UTF-8 (a comma as decimal point), and match keys under tr_TR.UTF-8
+# and tr_TR (ISO-8859-9), whose case rules differ from ASCII's, where those
+# locales exist; the tests skip themselves elsewhere.
+make_locale() { # name, input, charmap
+  locale -a 2>/dev/null | grep -qix "$(echo "$1" | sed 's/UTF-8/utf-\\?8/; s/\./\\./')" && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "setup.sh: no de_DE.UTF-8 locale, so a number test will skip; as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
+    echo "setup.sh: no $1 locale, so a test will skip; as root: localedef -i $2 -f $3 $1" >&2
     return 0
   fi
-  echo "setup.sh: generating the de_DE.UTF-8 locale"
-  localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  echo "setup.sh: generating the $1 locale"
+  localedef -i "$2" -f "$3" "$1"
+}
+test_locales() {
+  [[ " ${*:-native} " == *" native "* ]] || return 0
+  make_locale de_DE.UTF-8 de_DE UTF-8
+  make_locale tr_TR.UTF-8 tr_TR UTF-8
+  make_locale tr_TR tr_TR ISO-8859-9
 }
 
 if [ "${#missing[@]}" -eq 0 ]; then
-  comma_locale "$@"
+  test_locales "$@"
   exit 0
 fi
 if [ "$(id -u)" -ne 0 ]; then
@@ -87,4 +93,4 @@ echo "setup.sh: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
-comma_locale "$@"
+test_locales "$@"
