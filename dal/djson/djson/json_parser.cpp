@@ -801,7 +801,7 @@ DJSON_API const void *parsNewDoc(void)
     return parsParseDoc("{}");
 }
 
-DJSON_API void *parsDoc2String(const void *h)
+DJSON_API char *parsDoc2String(const void *h)
 {
     const parserCtx *ctx = usable(h);
     return ctx != nullptr ? print_text(ctx->root) : nullptr;
