@@ -177,6 +177,10 @@ struct deep_case {
     std::vector<const char *> path; // to the array walked
     const char *tag;
     int elements; // of that array
+    // Its text: the whole text without the first `prefix` bytes and the
+    // last `suffix`.
+    size_t prefix;
+    size_t suffix;
 };
 void PrintTo(const deep_case &c, std::ostream *os)
 {
@@ -194,18 +198,28 @@ std::string repeated(const std::string &piece, int times)
 }
 
 const deep_case deep_cases[] = {
-    {"arrays", std::string(nesting_limit - 1, '[') + "[1,2]" + std::string(nesting_limit - 1, ']'), {}, nullptr, 1},
+    {"arrays",
+     std::string(nesting_limit - 1, '[') + "[1,2]" + std::string(nesting_limit - 1, ']'),
+     {},
+     nullptr,
+     1,
+     0,
+     0},
     {"objects", repeated("{\"k\":", nesting_limit - 1) + "[1,2]" + std::string(nesting_limit - 1, '}'),
-     std::vector<const char *>(nesting_limit - 2, "k"), "k", 2},
+     std::vector<const char *>(nesting_limit - 2, "k"), "k", 2, 5 * (nesting_limit - 1), nesting_limit - 1},
     {"arrays_and_objects",
      repeated("[{\"k\":", (nesting_limit - 2) / 2) + "[[1,2]]" + repeated("}]", (nesting_limit - 2) / 2),
      {},
      nullptr,
-     1},
+     1,
+     0,
+     0},
     {"objects_and_arrays",
      repeated("{\"k\":[", (nesting_limit - 2) / 2) + "{\"k\":[1,2]}" + repeated("]}", (nesting_limit - 2) / 2),
      {"k"},
      nullptr,
+     1,
+     5,
      1},
 };
 
@@ -231,6 +245,10 @@ TEST_P(deepest_document, is_parsed_printed_walked_and_released_on_a_16_kib_threa
             void *text = parsDoc2String(h);
             out.printed = text != nullptr ? static_cast<const char *>(text) : "<null>";
             cJSON_free(text);
+            char *innermost =
+                parsGetText(h, const_cast<const char **>(c.path.data()), static_cast<int>(c.path.size()), c.tag);
+            out.innermost = innermost != nullptr ? innermost : "<null>";
+            cJSON_free(innermost);
             struct walk {
                 int *visited;
             } w{&out.visited};
@@ -248,6 +266,7 @@ TEST_P(deepest_document, is_parsed_printed_walked_and_released_on_a_16_kib_threa
     EXPECT_EQ(out.printed, c.text) << "printed back unchanged";
     EXPECT_TRUE(out.walked);
     EXPECT_EQ(out.visited, c.elements);
+    EXPECT_EQ(out.innermost, c.text.substr(c.prefix, c.text.size() - c.prefix - c.suffix));
     EXPECT_EQ(alloc.live(), 0);
 
     // The same tree as cJSON's, and a setter's deepest document prints there too.

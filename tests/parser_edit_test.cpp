@@ -518,7 +518,7 @@ TEST(key_matching, is_the_same_in_turkish_locales)
     }
     std::setlocale(LC_ALL, before.c_str());
     if (tried == 0)
-        GTEST_SKIP() << "no Turkish locale (tr_TR.UTF-8, tr_TR); scripts/setup.sh makes them as root";
+        GTEST_SKIP() << "no Turkish locale (tr_TR.UTF-8, tr_TR); scripts/setup.sh installs them (locales-all)";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "json_parser.h"
 
+#include "ascii_keys.h"
 #include "json_reader.h"
 #include "json_tree.h"
 
@@ -75,19 +76,9 @@ cJSON *find_member(const cJSON *node, const char *key)
 {
     if (node == nullptr || key == nullptr)
         return nullptr;
-    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    for (cJSON *member = node->child; member != nullptr; member = member->next) {
-        const unsigned char *a = reinterpret_cast<const unsigned char *>(key);
-        const unsigned char *b = reinterpret_cast<const unsigned char *>(member->string);
-        if (b == nullptr)
-            continue;
-        while (*a != '\0' && fold(*a) == fold(*b)) {
-            ++a;
-            ++b;
-        }
-        if (*a == '\0' && *b == '\0')
+    for (cJSON *member = node->child; member != nullptr; member = member->next)
+        if (member->string != nullptr && djson::ascii_keys_equal(key, member->string))
             return member;
-    }
     return nullptr;
 }
 

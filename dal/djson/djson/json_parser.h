@@ -51,13 +51,14 @@
  * setters refuse to go deeper, so every document prints, and its text
  * parses again.
  *
- * Stack: nothing recurses. parsParseDoc, parsSetText, parsDoc2String,
- * parsGetText, the walk of parsForEach (the callbacks aside) and parsDestroy
- * each take a fixed stack that does not grow with the document's depth: at
- * most about 1 KiB on x86-64 and 0.6 KiB on 32-bit ARM (the C library's
- * strtod and snprintf calls aside); deeper nesting takes heap. A document
- * of 1000 levels is parsed, printed, walked and released on a thread of
- * 16 KiB.
+ * Stack: nothing recurses. Each call takes a fixed stack that does not grow
+ * with the document's depth (deeper nesting takes heap); the figure at each
+ * declaration is the most it was measured to take, by painting a thread's
+ * stack, on x86-64 / 32-bit ARM, with the deepest documents, the C
+ * library's malloc and free included. A number that is not a plain integer
+ * of up to 15 digits is read with the C library's strtod, which takes about
+ * 1 KiB more while it runs. A document of 1000 levels is parsed, printed,
+ * walked and released on a thread of 16 KiB.
  *
  * Concurrency: the library keeps no global or static state, installs no
  * cJSON hooks and never touches cJSON's global error pointer. Calls on
@@ -105,6 +106,7 @@ extern "C" {
  * values, keys and strings byte for byte as cJSON decodes them). As with
  * cJSON_Parse, only the first JSON value is read; text after it is ignored
  * and does not fail the parse. Arrays and objects nest at most 1000 deep.
+ * Stack: 600 / 340 bytes, whatever the depth (strtod aside, see Stack).
  *
  * Returns the document handle, or NULL when `doc` is NULL, does not parse,
  * or memory ran out; nothing stays allocated then. The handle owns the tree
@@ -138,8 +140,8 @@ DJSON_API const void *parsNewDoc(void);
  *   NaN and the infinities (1e400 in     null, as cJSON prints them: JSON has
  *   parsed text reads as infinity)       no form for them; the setters never
  *                                        make one
- * The decimal point is '.' whatever the locale (LC_NUMERIC). The printer
- * does not recurse (see Stack).
+ * The decimal point is '.' whatever the locale (LC_NUMERIC). Stack: 760 /
+ * 550 bytes, whatever the depth.
  *
  * Returns a new zero-terminated text that belongs to the caller, who
  * releases it with free() (with the matching free function if the
@@ -157,7 +159,7 @@ DJSON_API char *parsDoc2String(const void *h);
  * like any other. NULL, an invalid record and a cursor handle are ignored
  * (so a callback's parsDestroy on its cursor does nothing), and so is a
  * document that a parsForEach is walking: the walk's callback cannot
- * release the tree under it.
+ * release the tree under it. Stack: 150 / 80 bytes, whatever the depth.
  */
 DJSON_API void parsDestroy(const void *h);
 
@@ -253,7 +255,8 @@ DJSON_API bool parsSetString(const void *h, const char **path, int pathlen, cons
  *              key is not part of it. A new zero-terminated text that
  *              belongs to the caller, who releases it with free() (as for
  *              parsDoc2String). NULL: invalid or failed handle, missing
- *              node, or memory ran out.
+ *              node, or memory ran out. Stack: as parsDoc2String's.
+ * parsGetType and parsGetSize take a few dozen bytes of stack.
  */
 DJSON_API int parsGetType(const void *h, const char **path, int pathlen, const char *tag);
 DJSON_API int parsGetSize(const void *h, const char **path, int pathlen, const char *tag);
@@ -271,6 +274,7 @@ DJSON_API char *parsGetText(const void *h, const char **path, int pathlen, const
  * value's own nesting (a path plus a value nested n deep must stay within
  * the 1000 levels, so the document still parses again). Out of memory while
  * the value is built counts as a value that could not be made.
+ * Stack: as parsParseDoc's.
  */
 DJSON_API bool parsSetText(const void *h, const char **path, int pathlen, const char *tag, const char *json);
 
@@ -335,7 +339,8 @@ typedef bool (*parsPerItemFn)(const void *cursor, int index, void *up);
  * element k when that call returned false (later elements are not visited).
  *
  * Cost: linear in the number of elements, which are visited along cJSON's
- * sibling links.
+ * sibling links. Stack: 90 / 40 bytes besides what the callbacks take,
+ * whatever the depth of the path.
  */
 DJSON_API bool parsForEach(const void *h, const char **path, int pathlen, const char *tag, parsPerItemFn peritem,
                            void *up);

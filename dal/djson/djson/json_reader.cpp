@@ -4,6 +4,8 @@
 
 #include "json_reader.h"
 
+#include "ascii_keys.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -360,11 +362,6 @@ bool shorten_number(const text &t, size_t pos, size_t length, char *out, int32_t
     return true;
 }
 
-constexpr char ascii_lower(unsigned char c)
-{
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-}
-
 } // namespace
 
 text bounded_text(const char *bytes, size_t length)
@@ -548,7 +545,7 @@ bool escaped_key_matches(const text &t, const child &member, const char *lower_k
     decode_string(t, member.key + 1, member.key_close, [&](unsigned char c) {
         if (c == '\0')
             return false;
-        if (matched == length || ascii_lower(c) != lower_key[matched]) {
+        if (matched == length || djson::ascii_lower(static_cast<char>(c)) != lower_key[matched]) {
             same = false;
             return false;
         }
