@@ -484,7 +484,7 @@ TEST(reader_locale, comma_decimal_point_reads_as_cjson_reads)
 {
     const comma_locale locale;
     if (locale.name() == nullptr)
-        GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native generates de_DE.UTF-8)";
+        GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native installs de_DE.UTF-8)";
     for (const reading_case &c : number_cases())
         compare_with_cjson(c.text, c.name + " in " + locale.name());
 }
@@ -615,7 +615,7 @@ TEST(reader_locale, records_decode_the_same_under_a_comma_locale)
         in_c.push_back(decode(code, text, false));
     const comma_locale locale;
     if (locale.name() == nullptr)
-        GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native generates de_DE.UTF-8)";
+        GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native installs de_DE.UTF-8)";
     for (size_t i = 0; i < texts.size(); ++i) {
         const auto &[code, text] = texts[i];
         EXPECT_EQ(decode(code, text, false), in_c[i]) << text << " in " << locale.name();
