@@ -489,62 +489,71 @@ TEST(reader_locale, comma_decimal_point_reads_as_cjson_reads)
         compare_with_cjson(c.text, c.name + " in " + locale.name());
 }
 
-// ps_AF.UTF-8, whose decimal point (U+066B) is two bytes, built with
-// localedef into a directory of its own and set for the object's lifetime.
+// ps_AF.UTF-8, whose decimal point (U+066B) is two bytes, set for the
+// object's lifetime: built with localedef into a directory of its own (from
+// the locales package's sources), or else the one the system has built
+// (locales-all).
 class two_byte_point_locale
 {
   public:
     two_byte_point_locale()
     {
-        std::string dir = (std::filesystem::temp_directory_path() / "djson-locale-XXXXXX").string();
-        if (mkdtemp(dir.data()) == nullptr) {
-            why_not_ = "cannot make a directory for it";
-            return;
-        }
-        dir_ = dir;
-        // localedef exits with 1 when it only warned; the files tell.
-        const std::string command = "localedef -i ps_AF -f UTF-8 '" + dir_ + "/ps_AF.UTF-8' >/dev/null 2>&1";
-        (void)std::system(command.c_str());
-        if (!std::filesystem::exists(dir_ + "/ps_AF.UTF-8/LC_NUMERIC")) {
-            why_not_ = "localedef cannot build it (it needs the locales package: scripts/setup.sh native)";
-            return;
-        }
         const char *saved = std::getenv("LOCPATH");
-        saved_locpath_ = saved != nullptr ? saved : "";
         had_locpath_ = saved != nullptr;
-        setenv("LOCPATH", dir_.c_str(), 1);
-        if (std::setlocale(LC_ALL, "ps_AF.UTF-8") == nullptr) {
-            why_not_ = "setlocale refuses the locale localedef built";
+        saved_locpath_ = had_locpath_ ? saved : "";
+        std::string dir = (std::filesystem::temp_directory_path() / "djson-locale-XXXXXX").string();
+        if (mkdtemp(dir.data()) != nullptr) {
+            dir_ = dir;
+            // localedef exits with 1 when it only warned; the files tell.
+            const std::string command = "localedef -i ps_AF -f UTF-8 '" + dir_ + "/ps_AF.UTF-8' >/dev/null 2>&1";
+            (void)std::system(command.c_str());
+            if (std::filesystem::exists(dir_ + "/ps_AF.UTF-8/LC_NUMERIC") && setenv("LOCPATH", dir_.c_str(), 1) == 0 &&
+                take("ps_AF.UTF-8")) {
+                name_ = "ps_AF.UTF-8 built by localedef";
+                return;
+            }
+            restore_locpath();
+        }
+        if (take("ps_AF.UTF-8")) {
+            name_ = "ps_AF.UTF-8 as installed";
             return;
         }
-        if (std::strlen(std::localeconv()->decimal_point) != 2) {
-            why_not_ = std::string("its decimal point is \"") + std::localeconv()->decimal_point + "\", not two bytes";
-            return;
-        }
-        set_ = true;
+        why_not_ = "localedef cannot build it (that needs the locales package) and the system has none (locales-all)";
     }
     ~two_byte_point_locale()
     {
         std::setlocale(LC_ALL, "C");
-        if (had_locpath_)
-            setenv("LOCPATH", saved_locpath_.c_str(), 1);
-        else
-            unsetenv("LOCPATH");
+        restore_locpath();
         std::error_code ignored;
         if (!dir_.empty())
             std::filesystem::remove_all(dir_, ignored);
     }
     two_byte_point_locale(const two_byte_point_locale &) = delete;
     two_byte_point_locale &operator=(const two_byte_point_locale &) = delete;
-    bool set() const { return set_; }
-    const std::string &why_not() const { return why_not_; }
+    // Which one is set, or nullptr when none could be (why_not() tells).
+    const char *name() const { return name_; }
+    const char *why_not() const { return why_not_; }
 
   private:
+    bool take(const char *name)
+    {
+        if (std::setlocale(LC_ALL, name) != nullptr && std::strlen(std::localeconv()->decimal_point) == 2)
+            return true;
+        std::setlocale(LC_ALL, "C");
+        return false;
+    }
+    void restore_locpath()
+    {
+        if (had_locpath_)
+            setenv("LOCPATH", saved_locpath_.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
     std::string dir_;
     std::string saved_locpath_;
     bool had_locpath_ = false;
-    bool set_ = false;
-    std::string why_not_;
+    const char *name_ = nullptr;
+    const char *why_not_ = nullptr;
 };
 
 // cJSON puts only the first byte of a two-byte decimal point where '.' was,
@@ -552,10 +561,10 @@ class two_byte_point_locale
 TEST(reader_locale, two_byte_decimal_point_reads_as_cjson_reads)
 {
     const two_byte_point_locale locale;
-    if (!locale.set())
+    if (locale.name() == nullptr)
         GTEST_SKIP() << "no ps_AF.UTF-8 locale: " << locale.why_not();
     for (const reading_case &c : number_cases())
-        compare_with_cjson(c.text, c.name + " in ps_AF.UTF-8");
+        compare_with_cjson(c.text, c.name + " in " + locale.name());
 }
 
 // Numbers of over a megabyte whose exponent has eight digits or more: the
