@@ -111,7 +111,9 @@ for target in "${targets[@]}"; do
     armhf) run_target armhf -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/arm-linux-gnueabihf.cmake" ;;
     # Big-endian: the suite on s390x, with the libraries that setup.sh
     # unpacked into the cross tree; no Debian packages (no s390x libc can be
-    # installed beside the host's).
+    # installed beside the host's), and not the walk over a list of more than
+    # 4 GiB (over a minute natively, far longer under qemu's emulation; the
+    # native stage runs it).
     s390x)
       if ! command -v s390x-linux-gnu-g++ >/dev/null || ! command -v qemu-s390x >/dev/null ||
         [ ! -e /usr/s390x-linux-gnu/usr/lib/s390x-linux-gnu/libcjson.so ] ||
@@ -119,7 +121,7 @@ for target in "${targets[@]}"; do
         echo "== s390x: skipped: no s390x cross compiler, qemu-s390x or s390x libcjson and GoogleTest in /usr/s390x-linux-gnu (scripts/setup.sh s390x, as root)"
       else
         run_target s390x -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/s390x-linux-gnu.cmake" \
-          -DDJSON_TEST_DEBIAN_PACKAGES=OFF -DDJSON_BUILD_BENCH=OFF
+          -DDJSON_TEST_DEBIAN_PACKAGES=OFF -DDJSON_BUILD_BENCH=OFF -- -E '^decode_huge_list\.'
       fi ;;
     asan)
       ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
