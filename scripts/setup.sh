@@ -12,7 +12,8 @@ profile_packages() {
     # dpkg-dev: dpkg-architecture, dpkg-deb for the package checks.
     # libcli11-dev: the command line of the djson tool (header-only).
     # locales: a locale whose decimal point is a comma, for the number tests.
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales" ;;
+    # strace: the sizes of the tool's writes (its output blocks).
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales strace" ;;
     # Building the Debian packages (debian/) as Debian does, and checking
     # them: dpkg-buildpackage with debhelper, lintian.
     debian) echo "build-essential debhelper fakeroot lintian" ;;
