@@ -366,6 +366,7 @@ document parse_document(const message &m, message_source &source, output &out)
         }
     }
     source.consumed(stop);
+    source.release_text();
     return doc;
 }
 
@@ -529,6 +530,7 @@ int run_get(const get_options &options)
                 return false;
             }
             documents.consumed(stop);
+            documents.release_text();
             found = get_any(root.get(), path, options.raw_output, value);
         } else {
             const document doc = parse_document(m, documents, out);

@@ -4,6 +4,7 @@
 // standard output when asked to.
 #include "tool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -340,6 +341,7 @@ bool message_source::next(message &out)
         saved_ = buffer_[begin_ + length];
         buffer_[begin_ + length] = '\0';
         pending_ = true;
+        message_line_ = line_;
         out.text = buffer_.data() + begin_;
         out.length = length;
         out.scalar = scalar;
@@ -365,6 +367,21 @@ void message_source::skip_input()
     fd_ = -1;
 }
 
+void message_source::release_text()
+{
+    if (!pending_ || buffer_.size() <= block_size)
+        return;
+    buffer_[begin_ + length_] = saved_;
+    advance(taken_);
+    pending_ = false;
+    const size_t rest = end_ - begin_;
+    std::vector<char> kept(std::max(block_size, rest + 1));
+    std::memcpy(kept.data(), buffer_.data() + begin_, rest);
+    buffer_.swap(kept);
+    begin_ = 0;
+    end_ = rest;
+}
+
 std::string message_source::where(size_t offset) const
 {
     size_t line = line_, column = column_;
@@ -383,7 +400,7 @@ std::string message_source::where(size_t offset) const
 
 std::string message_source::name() const
 {
-    return lines_ ? input_name(path_) + ":" + std::to_string(line_) : input_name(path_);
+    return lines_ ? input_name(path_) + ":" + std::to_string(message_line_) : input_name(path_);
 }
 
 // ---- output ------------------------------------------------------------------

@@ -122,13 +122,19 @@ class message_source
     // Drops the rest of the current input after a text that does not parse;
     // with `lines` does nothing (the next line is a message of its own).
     void skip_input();
+    // The current message has been parsed (after consumed()) and its text is
+    // read no more, not even by where(): a buffer that grew beyond one block
+    // for a long message goes back now, the bytes after the message moved to
+    // one of the usual size, so that the message's text and what is made of
+    // it (a tree, its printed text) are not in memory side by side.
+    void release_text();
 
     // "FILE:LINE:COLUMN" of byte `offset` of the current message.
     std::string where(size_t offset) const;
     // "FILE", or with `lines` "FILE:LINE": the current message as a whole.
     std::string name() const;
     // The current message's line with `lines`, else 0.
-    size_t line() const { return lines_ ? line_ : 0; }
+    size_t line() const { return lines_ ? message_line_ : 0; }
 
     // The inputs, as given ("-" when none was).
     std::span<const std::string> paths() const { return paths_; }
@@ -153,6 +159,7 @@ class message_source
     size_t end_ = 0;   // end of the bytes read
     size_t line_ = 1;  // line and column of begin_
     size_t column_ = 1;
+    size_t message_line_ = 1; // line of the current message
     // The current message: its length, how much of it was taken and the
     // byte its terminating zero stands on.
     bool pending_ = false;
