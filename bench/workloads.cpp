@@ -222,7 +222,7 @@ std::shared_ptr<encode_fixture> encode_records(const std::string &name, unsigned
 void tree_path(const encode_fixture &fix)
 {
     cJSON *root = fix.count >= 2 ? cJSON_CreateArray() : cJSON_CreateObject();
-    cjson_create_json_file(root, fix.code, const_cast<unsigned char *>(fix.records.data()), fix.count);
+    cjson_create_json_file(root, fix.code, fix.records.data(), fix.count);
     char *printed = cJSON_PrintUnformatted(root);
     cJSON_free(printed);
     cJSON_Delete(root);
@@ -231,7 +231,7 @@ void tree_path(const encode_fixture &fix)
 std::string tree_path_text(const encode_fixture &fix)
 {
     cJSON *root = fix.count >= 2 ? cJSON_CreateArray() : cJSON_CreateObject();
-    if (cjson_create_json_file(root, fix.code, const_cast<unsigned char *>(fix.records.data()), fix.count) != 0) {
+    if (cjson_create_json_file(root, fix.code, fix.records.data(), fix.count) != 0) {
         cJSON_Delete(root);
         return "<encoder failed>";
     }
