@@ -118,11 +118,11 @@ void store_text(byte *field, const cJSON *value, size_t copy_width)
         std::memset(dest, 0, copy_width);
 }
 
-void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *record);
+void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *record, bool legacy_lines);
 
 // Children of `list` (any node: an object's members count as entries, a
 // scalar has none) into the row's fixed entries, never past its capacity.
-void decode_entries(const cJSON *list, const decode_row &row, byte *record)
+void decode_entries(const cJSON *list, const decode_row &row, byte *record, bool legacy_lines)
 {
     const size_t size = entry_size(row.entry);
     const size_t capacity = row.field_width / size;
@@ -130,9 +130,9 @@ void decode_entries(const cJSON *list, const decode_row &row, byte *record)
     size_t stored = 0;
     for (const cJSON *item = list != nullptr ? list->child : nullptr; item != nullptr && stored < capacity;
          item = item->next, ++stored) {
-        if (row.op == decode_op::entries_listed)
+        if (row.op == decode_op::entries_listed && legacy_lines)
             std::puts("Interfaces:");
-        decode_object(item, entry_rows, record + row.offset + stored * size);
+        decode_object(item, entry_rows, record + row.offset + stored * size, false);
     }
     if (row.op == decode_op::entries_counted)
         store_int32(record + row.count_offset, list != nullptr ? static_cast<int32_t>(stored) : -1);
@@ -140,7 +140,7 @@ void decode_entries(const cJSON *list, const decode_row &row, byte *record)
 
 // One row's field from `value`: its member, the element itself for
 // element_text, or nullptr when the member is missing.
-[[gnu::always_inline]] inline void write_row(const decode_row &row, const cJSON *value, byte *record)
+[[gnu::always_inline]] inline void write_row(const decode_row &row, const cJSON *value, byte *record, bool legacy_lines)
 {
     byte *field = record + row.offset;
     switch (row.op) {
@@ -158,7 +158,7 @@ void decode_entries(const cJSON *list, const decode_row &row, byte *record)
     case decode_op::entries:
     case decode_op::entries_listed:
     case decode_op::entries_counted:
-        decode_entries(value, row, record);
+        decode_entries(value, row, record, legacy_lines);
         break;
     }
 }
@@ -175,7 +175,7 @@ void decode_entries(const cJSON *list, const decode_row &row, byte *record)
 // strcmp) and the rows before it are known to be written. From the first
 // member that differs on, the remaining members are matched against the
 // rows still unwritten, letters folded.
-void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *record)
+void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *record, bool legacy_lines)
 {
     const cJSON *member = is_object(object) ? object->child : nullptr;
     size_t next = 0;
@@ -183,7 +183,7 @@ void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *
         const char *member_key = member->string;
         if (member_key == nullptr || member_key[0] == '\0' || std::strcmp(rows[next].key, member_key) != 0)
             break;
-        write_row(rows[next], member, record);
+        write_row(rows[next], member, record, legacy_lines);
     }
     row_set unwritten = ((row_set{1} << rows.size()) - 1) & ~((row_set{1} << next) - 1);
     while (unwritten != 0) {
@@ -200,7 +200,7 @@ void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *
             i = static_cast<size_t>(std::countr_zero(unwritten));
             value = rows[i].op == decode_op::element_text ? object : nullptr;
         }
-        write_row(rows[i], value, record);
+        write_row(rows[i], value, record, legacy_lines);
         unwritten &= ~(row_set{1} << i);
     }
 }
@@ -213,11 +213,12 @@ bool decode_element(const cJSON *element, std::span<const decode_row> rows, cons
 {
     if (sink.each == nullptr) {
         if (static_cast<size_t>(index) < sink.capacity)
-            decode_object(element, rows, sink.records + static_cast<size_t>(index) * code.record_size);
+            decode_object(element, rows, sink.records + static_cast<size_t>(index) * code.record_size,
+                          sink.legacy_lines);
         return true;
     }
     std::memset(sink.records, 0, code.record_size);
-    decode_object(element, rows, sink.records);
+    decode_object(element, rows, sink.records, sink.legacy_lines);
     return sink.each(sink.records, index, sink.user);
 }
 
@@ -261,35 +262,45 @@ const code_entry *decoded_code(unsigned int cjson_id)
     return cjson_id >= 1 && cjson_id <= count ? &table.entries[cjson_id - 1] : nullptr;
 }
 
-} // namespace
-
-int parse_and_fetch_len(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr, int capacity,
-                        size_t *stop)
+// The checks of the array-filling entry points, in their order.
+int fetch(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr, int capacity, size_t *stop,
+          bool legacy_lines)
 {
     const code_entry *code = decoded_code(cjson_id);
     if (code == nullptr) {
-        print_illegal_code(cjson_id);
+        if (legacy_lines)
+            print_illegal_code(cjson_id);
         return -2;
     }
     if (struct_ptr == nullptr || capacity < 0 || (capacity == 0 && code->form == code_form::one_record))
         return -4;
     const record_sink sink{static_cast<byte *>(struct_ptr), capacity == INT32_MAX ? SIZE_MAX : size_t(capacity),
-                           nullptr, nullptr};
+                           nullptr, nullptr, legacy_lines};
     return decode_tree(text, length, *code, sink, stop);
+}
+
+} // namespace
+
+int parse_and_fetch_n(const char *buff, unsigned int cjson_id, void *struct_ptr, int capacity)
+{
+    return fetch(buff, SIZE_MAX, cjson_id, struct_ptr, capacity, nullptr, true);
+}
+
+int parse_and_fetch_len(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr, int capacity,
+                        size_t *stop)
+{
+    return fetch(text, length, cjson_id, struct_ptr, capacity, stop, false);
 }
 
 int parse_and_fetch_each(const char *text, size_t length, unsigned int cjson_id, void *record,
                          bool (*each)(void *record, int index, void *user), void *user, size_t *stop)
 {
-    const code_entry *code = decoded_code(cjson_id);
-    if (code == nullptr) {
-        print_illegal_code(cjson_id);
+    if (decoded_code(cjson_id) == nullptr)
         return -2;
-    }
     if (record == nullptr || each == nullptr)
         return -4;
-    const record_sink sink{static_cast<byte *>(record), 1, each, user};
-    return decode_tree(text, length, *code, sink, stop);
+    const record_sink sink{static_cast<byte *>(record), 1, each, user, false};
+    return decode_tree(text, length, *decoded_code(cjson_id), sink, stop);
 }
 
 } // namespace djson_reference
