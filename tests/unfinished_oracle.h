@@ -29,7 +29,7 @@ inline bool cjson_parses(const std::string &text)
 // combination is tried.
 inline bool cjson_accepts_a_longer_text(const std::string &cut)
 {
-    std::string closers;
+    std::string closers; // innermost last
     bool in_string = false;
     for (size_t i = 0; i < cut.size(); ++i) {
         const char c = cut[i];
@@ -41,32 +41,22 @@ inline bool cjson_accepts_a_longer_text(const std::string &cut)
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            closers.insert(closers.begin(), c == '[' ? ']' : '}');
+            closers.push_back(c == '[' ? ']' : '}');
         } else if ((c == ']' || c == '}') && !closers.empty()) {
-            closers.erase(closers.begin());
+            closers.pop_back();
         }
     }
+    closers = std::string(closers.rbegin(), closers.rend());
     const std::vector<std::string> string_ends =
         in_string ? std::vector<std::string>{"\"",        "n\"",     "x\"",    "xx\"",  "xxx\"", "xxxx\"",
                                              "\\uDC00\"", "uDC00\"", "DC00\"", "C00\"", "00\"",  "0\""}
                   : std::vector<std::string>{""};
-    const std::vector<std::string> value_ends = {"",
-                                                 "0",
-                                                 ":0",
-                                                 "\"\":0",
-                                                 "ue",
-                                                 "e",
-                                                 "rue",
-                                                 "lse",
-                                                 "se",
-                                                 "alse",
-                                                 "l",
-                                                 "ll",
-                                                 "ull",
-                                                 "\xBB\xBF"
-                                                 "0",
-                                                 "\xBF"
-                                                 "0"};
+    // clang-format off
+    const std::vector<std::string> value_ends = {
+        "", "0", ":0", "\"\":0", "ue", "e", "rue", "lse", "se", "alse", "l", "ll", "ull",
+        "\xBB\xBF" "0", "\xBF" "0",
+    };
+    // clang-format on
     for (const std::string &string_end : string_ends)
         for (const std::string &value_end : value_ends)
             if (cjson_parses(cut + string_end + value_end + closers))
