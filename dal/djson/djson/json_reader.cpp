@@ -4,6 +4,8 @@
 
 #include "json_reader.h"
 
+#include "ascii_keys.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -360,11 +362,6 @@ bool shorten_number(const text &t, size_t pos, size_t length, char *out, int32_t
     return true;
 }
 
-constexpr char ascii_lower(unsigned char c)
-{
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-}
-
 // ---- Unfinished texts. When check() fails at a place where the text ends,
 // ---- or at a number whose bytes run to the end, these tell whether some
 // ---- bytes after the end could still make it parse.
@@ -677,7 +674,7 @@ bool escaped_key_matches(const text &t, const child &member, const char *lower_k
     decode_string(t, member.key + 1, member.key_close, [&](unsigned char c) {
         if (c == '\0')
             return false;
-        if (matched == length || ascii_lower(c) != lower_key[matched]) {
+        if (matched == length || djson::ascii_lower(static_cast<char>(c)) != lower_key[matched]) {
             same = false;
             return false;
         }
@@ -753,6 +750,37 @@ int32_t int_value(const text &t, size_t value, size_t &end)
             return known;
     }
     return saturated(std::strtod(number, nullptr));
+}
+
+size_t decode_into(const text &t, size_t from, size_t close, char *out)
+{
+    const size_t special = find_special(t, from);
+    const size_t plain = (special < close ? special : close) - from;
+    std::memcpy(out, t.bytes + from, plain);
+    size_t written = plain;
+    if (from + plain < close) {
+        decode_string(t, from + plain, close, [&](unsigned char c) {
+            out[written++] = static_cast<char>(c);
+            return true;
+        });
+    }
+    return written;
+}
+
+size_t number_end(const text &t, size_t value)
+{
+    decimal_point point;
+    return value + number_length(t, value, point);
+}
+
+void number_bytes(const text &t, size_t value, size_t length, char *out)
+{
+    decimal_point point;
+    for (size_t k = 0; k < length; ++k) {
+        const char c = static_cast<char>(t.bytes[value + k]);
+        out[k] = c == '.' ? point.byte() : c;
+    }
+    out[length] = '\0';
 }
 
 } // namespace djson::json

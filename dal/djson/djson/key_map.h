@@ -5,6 +5,7 @@
 // Internal to the library (compile-time data only, never installed).
 #pragma once
 
+#include "ascii_keys.h"
 #include "record_layout.h"
 
 #include <concepts>
@@ -18,20 +19,12 @@ namespace djson::codec
 using layout::entry_kind;
 using layout::entry_size;
 
-constexpr char ascii_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
+using djson::ascii_lower;
 
-// The comparison cJSON_GetObjectItem makes: whole keys, ASCII letters folded.
+// Whole keys, ASCII letters folded, as the decoder matches them.
 constexpr bool key_matches(const char *map_key, const char *member_key)
 {
-    for (;; ++map_key, ++member_key) {
-        if (ascii_lower(*map_key) != ascii_lower(*member_key))
-            return false;
-        if (*map_key == '\0')
-            return true;
-    }
+    return djson::ascii_keys_equal(map_key, member_key);
 }
 
 // ---------------------------------------------------------------------------
