@@ -9,6 +9,7 @@
 
 #include <djson/cjsonapi.h>
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +74,7 @@ constexpr row entries(const char *key, fill how, size_t offset, size_t field_wid
 
 // A row whose width the header contradicts holds SIZE_MAX: no map compiles
 // with one.
-template <size_t N> constexpr bool widths_hold(const row (&rows)[N])
+constexpr bool widths_hold(std::span<const row> rows)
 {
     for (const row &r : rows)
         if (r.width == SIZE_MAX)
@@ -135,27 +136,22 @@ constexpr row device_online_status_rows[] = {
     text("hostname", DJSON_REF_FIELD(device_online_status, hostname), 64),
     integer("is_online", DJSON_REF_FIELD(device_online_status, is_online)),
 };
-// Code 9, and code 14 with its own OS widths and a line per MAC entry.
-constexpr row device_list_ondemand_rows_9[] = {
-    text("did", DJSON_REF_FIELD(device_list_ondemand, device_did), 64),
-    text("device_manufacturer", DJSON_REF_FIELD(device_list_ondemand, device_manufacturer), 32),
-    entries("macs", fill::macs, DJSON_REF_FIELD(device_list_ondemand, dev_mac), sizeof(device_mac_info), 10),
-    text("display_name", DJSON_REF_FIELD(device_list_ondemand, displayname), 32),
-    text("device_type", DJSON_REF_FIELD(device_list_ondemand, devicetype), 32),
-    text("device_os", DJSON_REF_FIELD(device_list_ondemand, deviceos), 32),
-    text("device_os_version", DJSON_REF_FIELD(device_list_ondemand, deviceosversion), 32),
-    integer("traffic_blocked", DJSON_REF_FIELD(device_list_ondemand, traffic_blocked)),
-};
-constexpr row device_list_ondemand_rows_14[] = {
-    text("did", DJSON_REF_FIELD(device_list_ondemand, device_did), 64),
-    text("device_manufacturer", DJSON_REF_FIELD(device_list_ondemand, device_manufacturer), 32),
-    entries("macs", fill::listed_macs, DJSON_REF_FIELD(device_list_ondemand, dev_mac), sizeof(device_mac_info), 10),
-    text("display_name", DJSON_REF_FIELD(device_list_ondemand, displayname), 32),
-    text("device_type", DJSON_REF_FIELD(device_list_ondemand, devicetype), 32),
-    text("device_os", DJSON_REF_FIELD(device_list_ondemand, deviceos), 16),
-    text("device_os_version", DJSON_REF_FIELD(device_list_ondemand, deviceosversion), 16),
-    integer("traffic_blocked", DJSON_REF_FIELD(device_list_ondemand, traffic_blocked)),
-};
+// Code 9, and code 14 with a line per MAC entry and 16 bytes of each OS field.
+constexpr std::array<row, 8> device_list_ondemand_rows(fill macs, size_t os_width)
+{
+    return {{
+        text("did", DJSON_REF_FIELD(device_list_ondemand, device_did), 64),
+        text("device_manufacturer", DJSON_REF_FIELD(device_list_ondemand, device_manufacturer), 32),
+        entries("macs", macs, DJSON_REF_FIELD(device_list_ondemand, dev_mac), sizeof(device_mac_info), 10),
+        text("display_name", DJSON_REF_FIELD(device_list_ondemand, displayname), 32),
+        text("device_type", DJSON_REF_FIELD(device_list_ondemand, devicetype), 32),
+        text("device_os", DJSON_REF_FIELD(device_list_ondemand, deviceos), os_width),
+        text("device_os_version", DJSON_REF_FIELD(device_list_ondemand, deviceosversion), os_width),
+        integer("traffic_blocked", DJSON_REF_FIELD(device_list_ondemand, traffic_blocked)),
+    }};
+}
+constexpr auto device_list_ondemand_rows_9 = device_list_ondemand_rows(fill::macs, 32);
+constexpr auto device_list_ondemand_rows_14 = device_list_ondemand_rows(fill::listed_macs, 16);
 constexpr row only_did_rows[] = {
     element_text(DJSON_REF_FIELD(device_list_ondemand, device_did), 64),
 };
