@@ -465,7 +465,7 @@ int run_get(const get_options &options)
     const value_type type = parse_type(options.type);
     key_path path(options.path);
     message_source documents(options.files, options.lines);
-    output out("-", false, options.unbuffered, nullptr);
+    output out("-", options.unbuffered, nullptr);
     std::string value;
     const size_t failed = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
@@ -507,7 +507,7 @@ int run_set(const set_options &options)
     if (path.tag() == nullptr)
         throw failure(exit_usage, "set needs a PATH that names a member");
     message_source documents(options.files, options.lines);
-    output out(options.output, false, options.unbuffered, &documents);
+    output out(options.output, options.unbuffered, &documents);
     std::string text;
     const size_t failed = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
@@ -543,7 +543,7 @@ int run_each(const each_options &options)
 {
     key_path path(options.path);
     message_source documents(options.files, options.lines);
-    output out("-", false, options.unbuffered, nullptr);
+    output out("-", options.unbuffered, nullptr);
     const size_t failed = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
         const document doc = parse_document(m, documents, out);
