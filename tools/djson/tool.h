@@ -355,6 +355,15 @@ struct set_options {
 };
 int run_set(const set_options &options);
 
+struct del_options {
+    std::vector<std::string> files;
+    std::string path;
+    std::string output = "-";
+    bool lines = false;
+    bool unbuffered = false;
+};
+int run_del(const del_options &options);
+
 struct each_options {
     std::vector<std::string> files;
     std::string path;
