@@ -303,6 +303,13 @@ TEST(read_numbers, give_cjsons_values_bit_for_bit_in_every_locale)
         }
     };
     check_all("");
+    // A decimal point of two bytes (ps_AF's U+066B): cJSON hands strtod the
+    // first of them for a '.', which strtod does not take as a point, so
+    // "2.5" reads as 2.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "ps_AF.UTF-8") != nullptr && std::strlen(std::localeconv()->decimal_point) > 1)
+        check_all(" in ps_AF.UTF-8");
+    std::setlocale(LC_NUMERIC, before.c_str());
     comma_locale locale;
     if (locale.name().empty())
         GTEST_SKIP() << "no locale with a comma as decimal point (de_DE.UTF-8 or fr_FR.UTF-8; Debian's "

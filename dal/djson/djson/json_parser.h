@@ -110,7 +110,8 @@ extern "C" {
  *
  * Returns the document handle, or NULL when `doc` is NULL, does not parse,
  * or memory ran out; nothing stays allocated then. The handle owns the tree
- * and one malloc'ed record; release both with parsDestroy.
+ * and its record (one block with the tree's root, from cJSON's allocator);
+ * release both with parsDestroy.
  */
 DJSON_API const void *parsParseDoc(const char *doc);
 

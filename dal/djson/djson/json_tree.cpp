@@ -20,10 +20,11 @@ bool is_digit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
-// A node of no kind yet, every member zero, as cJSON's own parser makes it.
-cJSON *new_node()
+// A node of no kind yet, every member zero, as cJSON's own parser makes it,
+// in a block of `room` more bytes.
+cJSON *new_node(size_t room = 0)
 {
-    cJSON *node = static_cast<cJSON *>(cJSON_malloc(sizeof(cJSON)));
+    cJSON *node = static_cast<cJSON *>(cJSON_malloc(sizeof(cJSON) + room));
     if (node != nullptr)
         std::memset(node, 0, sizeof(cJSON));
     return node;
@@ -206,9 +207,9 @@ cJSON *add_member(const text &t, cJSON *container, const child &c)
 
 } // namespace
 
-cJSON *build_tree(const text &t, size_t value)
+cJSON *build_tree(const text &t, size_t value, size_t room)
 {
-    cJSON *root = new_node();
+    cJSON *root = new_node(room);
     if (root == nullptr)
         return nullptr;
     node_stack<cJSON> open; // the containers whose members are being read
