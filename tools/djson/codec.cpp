@@ -56,7 +56,11 @@ int decode_each(const structure_code &code, const message &m, std::vector<unsign
             return false;
         }
     };
-    const int status = cjson_parse_and_fetch_each(m.text, m.length, code.number, record.data(), call, &state, &stop);
+    // The zero after the message is handed over too: the message is all
+    // there is, so a text cut short is broken (at its end, where cJSON
+    // stops), not unfinished.
+    const int status =
+        cjson_parse_and_fetch_each(m.text, m.length + 1, code.number, record.data(), call, &state, &stop);
     if (state.error)
         std::rethrow_exception(state.error);
     return status;
@@ -172,7 +176,7 @@ int run_decode(const decode_options &options)
     // The library's lines would break the JSON lines and the raw bytes.
     const bool quiet = options.quiet_library || options.json || options.raw == "-";
     message_source messages(options.files, options.lines);
-    output out(raw ? options.raw : "-", quiet, options.unbuffered, &messages);
+    output out(raw ? options.raw : "-", quiet, options.unbuffered, messages.paths());
     const layout::code_info *info = code.info;
     std::vector<unsigned char> record = record_buffer(code);
     std::optional<record_json> json;
@@ -197,7 +201,7 @@ int run_decode(const decode_options &options)
         out.record();
         return true;
     };
-    const size_t failed = for_each_message(messages, [&](message &m) {
+    const run_result result = for_each_message(messages, [&](message &m) {
         recycle_message_memory(); // the previous message's trees are gone
         heading.clear();
         if (messages.line() != 0)
@@ -214,15 +218,17 @@ int run_decode(const decode_options &options)
         }
         return true;
     });
-    out.finish(failed == 0);
-    return failed == 0 ? exit_ok : exit_rejected;
+    out.finish(result.succeeded());
+    return result.status();
 }
 
 int run_encode(const encode_options &options)
 {
     const structure_code code = parse_code(options.code);
     const std::string at = options.files.size() == 1 ? input_name(options.files[0]) : std::string("the inputs");
-    const std::string bytes = read_all(options.files);
+    output out("-", false, false, options.files);
+    size_t unreadable = 0;
+    const std::string bytes = read_all(options.files, unreadable);
     if (code.info == nullptr) {
         // No record type to read: the encoder refuses the number before it
         // looks at a record.
@@ -249,10 +255,9 @@ int run_encode(const encode_options &options)
     } catch (const std::bad_alloc &) {
         throw failure(exit_rejected, at + ": out of memory");
     }
-    output out("-", false, false, nullptr);
     out.write(json);
     out.finish(true);
-    return exit_ok;
+    return unreadable == 0 ? exit_ok : exit_usage;
 }
 
 int run_translate(const translate_options &options)
@@ -272,7 +277,7 @@ int run_translate(const translate_options &options)
     const bool list = code.info != nullptr && code.info->list;
     const bool compact = options.compact || options.lines;
     message_source messages(options.files, options.lines);
-    output out("-", options.quiet_library, options.unbuffered, nullptr);
+    output out("-", options.quiet_library, options.unbuffered, messages.paths());
     std::vector<unsigned char> record = record_buffer(code);
     std::string text;
     // A list is an array whatever its length, printed element by element.
@@ -289,7 +294,7 @@ int run_translate(const translate_options &options)
         out.record();
         return true;
     };
-    const size_t failed = for_each_message(messages, [&](message &m) {
+    const run_result result = for_each_message(messages, [&](message &m) {
         recycle_message_memory(); // the previous message's trees are gone
         size_t stop = 0;
         const int status = decode_each(code, m, record, stop, encode);
@@ -301,8 +306,8 @@ int run_translate(const translate_options &options)
         }
         return true;
     });
-    out.finish(failed == 0);
-    return failed == 0 ? exit_ok : exit_rejected;
+    out.finish(result.succeeded());
+    return result.status();
 }
 
 } // namespace djson_tool

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // djson: the router's JSON messages and records from the shell, through
 // libdjson. Exit status 0 on success, 1 when the library rejects the input,
-// 2 when the command cannot run as given; each failure is one line on
-// standard error.
+// 2 when the command cannot run as given or an input cannot be read; each
+// failure is one line on standard error.
 #include "tool.h"
 
 #include <CLI/CLI.hpp>
@@ -285,9 +285,10 @@ std::string version_text()
 
 int main(int argc, char **argv)
 {
-    CLI::App app{"Decode, encode and inspect the router's JSON messages and message records with libdjson.\n"
-                 "Exit status: 0 success, 1 input the library rejects, 2 bad usage or a failed write.",
-                 "djson"};
+    CLI::App app{
+        "Decode, encode and inspect the router's JSON messages and message records with libdjson.\n"
+        "Exit status: 0 success, 1 input the library rejects, 2 bad usage, an unreadable input or a failed write.",
+        "djson"};
     app.formatter(std::make_shared<help_formatter>());
     app.require_subcommand(1);
     app.set_version_flag("--version", version_text(), "print the versions of djson and of libdjson, and exit");
@@ -339,9 +340,9 @@ int main(int argc, char **argv)
                                "decoded on its own, from zero bytes, and shown as soon as it is decoded, so a list "
                                "of any length takes the memory of one record.\n\n"
                                "--json and --raw - keep the library's own lines off standard output, which holds "
-                               "only the records then; in the text form --quiet-library does. --raw OUT writes a "
-                               "file beside OUT and renames it over OUT only when the whole run succeeded (OUT's "
-                               "permissions kept); otherwise OUT stays as it was. OUT may not be an input.\n\n") +
+                               "only the records then; in the text form --quiet-library does. --raw OUT changes "
+                               "OUT only when the whole run succeeded, from a complete temporary file (see FILES "
+                               "in djson(1)); otherwise OUT stays as it was. OUT may not be an input.\n\n") +
                    input_help + "\n\n" + code_help);
     decode->callback([&] {
         words->restore(decode_opts.code);
@@ -432,13 +433,18 @@ int main(int argc, char **argv)
                                         "where the value goes; missing objects on the way are made (required)"));
     required_word(*set, set->add_option("VALUE", set_opts.value, "the value (required)"));
     set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")->option_text("TYPE");
-    set->add_option("-o,--output", set_opts.output, "write the documents to OUT (default -: standard output)")
-        ->option_text("OUT");
+    CLI::Option *set_output =
+        set->add_option("-o,--output", set_opts.output, "write the documents to OUT (default -: standard output)")
+            ->option_text("OUT");
+    set->add_flag("-i,--in-place", set_opts.in_place,
+                  "edit each FILE in place: replace it by its edited documents (its mode and owner kept)")
+        ->excludes(set_output);
     set->add_flag("--lines", set_opts.lines, "one document per input line (JSON Lines), each printed on its line");
     add_unbuffered(*set, set_opts.unbuffered);
-    const std::string output_help = " -o writes a file beside OUT and renames it over OUT only when every document "
-                                    "was changed and written (OUT's permissions kept); otherwise OUT stays as it was. "
-                                    "OUT may not be an input, standard input included.";
+    const std::string output_help =
+        " -o changes OUT only when every document was changed and written, from a complete temporary file (see "
+        "FILES in djson(1)); otherwise OUT stays as it was. OUT may not be an input, standard input included. -i "
+        "does the same for each FILE, with its own documents.";
     set->footer("Without --type, a VALUE that is one JSON value (an object, array, string, number, true, false or "
                 "null) is set as that value, and any other word as a string: '[1,2]' is an array, '\"7\"' and abc "
                 "are strings. Each document is printed compact, as the library renders it, on a line of its own. A "
@@ -454,8 +460,12 @@ int main(int argc, char **argv)
     CLI::App *del = app.add_subcommand("del", "remove the member at PATH of JSON documents and print them");
     add_files(*del, del_opts.files, "the documents", true);
     required_word(*del, del->add_option("PATH", del_opts.path, "the member to remove (required)"));
-    del->add_option("-o,--output", del_opts.output, "write the documents to OUT (default -: standard output)")
-        ->option_text("OUT");
+    CLI::Option *del_output =
+        del->add_option("-o,--output", del_opts.output, "write the documents to OUT (default -: standard output)")
+            ->option_text("OUT");
+    del->add_flag("-i,--in-place", del_opts.in_place,
+                  "edit each FILE in place: replace it by its edited documents (its mode and owner kept)")
+        ->excludes(del_output);
     del->add_flag("--lines", del_opts.lines, "one document per input line (JSON Lines), each printed on its line");
     add_unbuffered(*del, del_opts.unbuffered);
     del->footer("The first member matching PATH's last key is removed with everything beneath it. Each document is "

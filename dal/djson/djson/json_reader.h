@@ -56,6 +56,11 @@ struct check_result {
     // Children of an array or object root (members count), 0 for any other
     // root or a text that does not parse.
     size_t root_children;
+    // For a text that does not parse: nothing in it is wrong, it only ends
+    // before its value does, so some longer text that starts with it parses
+    // (whitespace alone, or nothing, included). Found only once the text has
+    // failed, so a text that parses pays nothing for it.
+    bool unfinished;
 };
 
 // The first pass: the whole text, nothing written.
