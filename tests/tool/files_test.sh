@@ -175,12 +175,6 @@ write_sizes)
     echo "skipped: strace is not installed"
     exit 77
   fi
-  # A sanitizer build's runtime writes too, and LeakSanitizer cannot run
-  # under ptrace: the sizes are those of the plain builds.
-  if readelf -d "${tool[${#tool[@]} - 1]}" 2>/dev/null | grep -qE 'NEEDED.*lib(a|t|ub)san'; then
-    echo "skipped: a sanitizer build"
-    exit 77
-  fi
   message="$(cat examples/messages/10_satelliteinfo.json)"
   for ((i = 0; i < 20000; i++)); do printf '%s\n' "$message"; done >"$work/messages.json"
   for command in "set $work/messages.json seen true" "decode 10 --json $work/messages.json" \
