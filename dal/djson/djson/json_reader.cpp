@@ -779,20 +779,20 @@ size_t decode_into(const text &t, size_t from, size_t close, char *out)
     return written;
 }
 
-size_t number_end(const text &t, size_t value)
+bool decimal_point_works()
 {
     decimal_point point;
-    return value + number_length(t, value, point);
+    return point.works();
 }
 
 void number_bytes(const text &t, size_t value, size_t length, char *out)
 {
-    decimal_point point;
-    for (size_t k = 0; k < length; ++k) {
-        const char c = static_cast<char>(t.bytes[value + k]);
-        out[k] = c == '.' ? point.byte() : c;
-    }
+    std::memcpy(out, t.bytes + value, length);
     out[length] = '\0';
+    decimal_point point;
+    for (char *dot = static_cast<char *>(std::memchr(out, '.', length)); dot != nullptr;
+         dot = static_cast<char *>(std::memchr(dot + 1, '.', static_cast<size_t>(out + length - (dot + 1)))))
+        *dot = point.byte();
 }
 
 } // namespace djson::json
