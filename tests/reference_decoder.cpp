@@ -23,7 +23,7 @@ using namespace djson::codec;
 using row_set = uint32_t;
 static_assert(max_decode_rows <= sizeof(row_set) * 8);
 
-std::span<const decode_row> pool_rows(row_range range)
+std::span<const stored_decode_row> pool_rows(row_range range)
 {
     return {table.decode.rows + range.first, range.count};
 }
@@ -85,15 +85,15 @@ constexpr size_t no_row = SIZE_MAX;
 // Members mostly come in the order of the map's rows, so the row after the
 // last one matched (`next`) is tried first, spelt as in the map; any other
 // row is looked for with letters folded.
-size_t member_row(std::span<const decode_row> rows, row_set unwritten, size_t next, const char *member_key)
+size_t member_row(std::span<const stored_decode_row> rows, row_set unwritten, size_t next, const char *member_key)
 {
     if (member_key == nullptr || member_key[0] == '\0')
         return no_row; // no row has an empty key
-    if ((unwritten >> next & 1) != 0 && spelt_as_in_map(rows[next].key, member_key))
+    if ((unwritten >> next & 1) != 0 && spelt_as_in_map(key_of(rows[next]), member_key))
         return next;
     for (row_set left = unwritten; left != 0; left &= left - 1) {
         const auto i = static_cast<size_t>(std::countr_zero(left));
-        if (key_matches(rows[i].key, member_key))
+        if (key_matches(key_of(rows[i]), member_key))
             return i;
     }
     return no_row;
@@ -118,15 +118,15 @@ void store_text(byte *field, const cJSON *value, size_t copy_width)
         std::memset(dest, 0, copy_width);
 }
 
-void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *record);
+void decode_object(const cJSON *object, std::span<const stored_decode_row> rows, byte *record);
 
 // Children of `list` (any node: an object's members count as entries, a
 // scalar has none) into the row's fixed entries, never past its capacity.
-void decode_entries(const cJSON *list, const decode_row &row, byte *record)
+void decode_entries(const cJSON *list, const stored_decode_row &row, byte *record)
 {
     const size_t size = entry_size(row.entry);
     const size_t capacity = row.field_width / size;
-    const std::span<const decode_row> entry_rows = pool_rows(table.decode.entries[size_t(row.entry)]);
+    const std::span<const stored_decode_row> entry_rows = pool_rows(table.decode.entries[size_t(row.entry)]);
     size_t stored = 0;
     for (const cJSON *item = list != nullptr ? list->child : nullptr; item != nullptr && stored < capacity;
          item = item->next, ++stored) {
@@ -140,7 +140,7 @@ void decode_entries(const cJSON *list, const decode_row &row, byte *record)
 
 // One row's field from `value`: its member, the element itself for
 // element_text, or nullptr when the member is missing.
-[[gnu::always_inline]] inline void write_row(const decode_row &row, const cJSON *value, byte *record)
+[[gnu::always_inline]] inline void write_row(const stored_decode_row &row, const cJSON *value, byte *record)
 {
     byte *field = record + row.offset;
     switch (row.op) {
@@ -175,13 +175,13 @@ void decode_entries(const cJSON *list, const decode_row &row, byte *record)
 // strcmp) and the rows before it are known to be written. From the first
 // member that differs on, the remaining members are matched against the
 // rows still unwritten, letters folded.
-void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *record)
+void decode_object(const cJSON *object, std::span<const stored_decode_row> rows, byte *record)
 {
     const cJSON *member = is_object(object) ? object->child : nullptr;
     size_t next = 0;
     for (; member != nullptr && next < rows.size(); member = member->next, ++next) {
         const char *member_key = member->string;
-        if (member_key == nullptr || member_key[0] == '\0' || std::strcmp(rows[next].key, member_key) != 0)
+        if (member_key == nullptr || member_key[0] == '\0' || std::strcmp(key_of(rows[next]), member_key) != 0)
             break;
         write_row(rows[next], member, record);
     }
@@ -208,7 +208,7 @@ void decode_object(const cJSON *object, std::span<const decode_row> rows, byte *
 // One element (the root for a one-record code) into its place: the array's
 // record `index` while it has room, or the sink's one record, cleared first.
 // False once `each` has asked to stop.
-bool decode_element(const cJSON *element, std::span<const decode_row> rows, const code_entry &code,
+bool decode_element(const cJSON *element, std::span<const stored_decode_row> rows, const code_entry &code,
                     const record_sink &sink, int index)
 {
     if (sink.each == nullptr) {
@@ -237,7 +237,7 @@ int decode_tree(const char *text, size_t length, const code_entry &code, const r
         *stop = end != nullptr ? static_cast<size_t>(end - terminated.text()) : 0;
     if (tree.root() == nullptr)
         return -3;
-    const std::span<const decode_row> rows = pool_rows(code.decode);
+    const std::span<const stored_decode_row> rows = pool_rows(code.decode);
     if (code.form == code_form::one_record) {
         (void)decode_element(tree.root(), rows, code, sink, 0);
         return 0;

@@ -144,10 +144,11 @@ constexpr const code_def *find_code(unsigned int code)
 // The table as the library reads it at run time
 // ---------------------------------------------------------------------------
 
-// The table above holds spans, which a shared library would relocate into
-// writable pages at load. The engines read this projection instead: every
-// map's rows in one pool, each code naming its rows by index, so that all
-// of it stays in read-only data.
+// The table above holds spans and key pointers, which a shared library would
+// relocate into writable pages at load. The engines read this projection
+// instead: every map's rows in one pool, each code naming its rows by
+// index, and every distinct key once in a pool of keys that the rows name
+// by offset, so that all of it stays in read-only data.
 
 struct row_range {
     uint8_t first;
@@ -162,7 +163,131 @@ struct code_entry {
     row_range encode; // count 0: the code is not encoded
 };
 
+// A decode row as the engines read it: `key` is an offset into the key pool.
+struct stored_decode_row {
+    uint16_t key;
+    uint8_t key_length;
+    decode_op op;
+    uint16_t offset;
+    uint16_t field_width;
+    uint16_t copy_width;
+    entry_kind entry;
+    uint16_t count_offset;
+};
+
+struct stored_encode_row {
+    uint16_t key;
+    encode_op op;
+    entry_kind entry;
+    uint16_t offset;
+    uint16_t field_width;
+};
+
 constexpr size_t entry_kinds = 3; // entry_kind::none, interface_entry, mac_entry
+
+constexpr std::span<const decode_row> decode_rows_of(const code_def &row)
+{
+    return row.decode;
+}
+constexpr std::span<const encode_row> encode_rows_of(const code_def &row)
+{
+    return row.encode;
+}
+
+constexpr bool same_key(const char *a, const char *b)
+{
+    for (;; ++a, ++b) {
+        if (*a != *b)
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
+
+constexpr size_t key_size(const char *key)
+{
+    size_t size = 1;
+    while (key[size - 1] != '\0')
+        ++size;
+    return size;
+}
+
+// Hands every key of every map (the entry maps included) to `visit`, in
+// the order the pool holds the first copy of each.
+template <typename Visit> constexpr void each_key(Visit visit)
+{
+    for (size_t e = 1; e < entry_kinds; ++e) {
+        for (const decode_row &row : entry_decode_map(entry_kind(e)))
+            visit(row.key);
+        for (const encode_row &row : entry_encode_map(entry_kind(e)))
+            visit(row.key);
+    }
+    for (const code_def &code : codes) {
+        for (const decode_row &row : code.decode)
+            visit(row.key);
+        for (const encode_row &row : code.encode)
+            visit(row.key);
+    }
+}
+
+// Bytes of the key pool: each distinct key once, with its terminating zero.
+constexpr size_t key_pool_size()
+{
+    size_t size = 0;
+    size_t seen = 0;
+    const char *keys[2 * 256]{};
+    each_key([&](const char *key) {
+        for (size_t i = 0; i < seen; ++i)
+            if (same_key(keys[i], key))
+                return;
+        keys[seen++] = key;
+        size += key_size(key);
+    });
+    return size;
+}
+
+template <size_t N> struct key_pool {
+    char bytes[N];
+
+    // The offset of `key`, which the pool holds.
+    constexpr uint16_t offset_of(const char *key) const
+    {
+        for (size_t at = 0; at < N; at += key_size(bytes + at))
+            if (same_key(bytes + at, key))
+                return static_cast<uint16_t>(at);
+        return UINT16_MAX;
+    }
+};
+
+constexpr size_t keys_size = key_pool_size();
+static_assert(keys_size <= UINT16_MAX, "key offsets are 16 bits");
+
+constexpr key_pool<keys_size> make_key_pool()
+{
+    key_pool<keys_size> pool{};
+    size_t next = 0;
+    each_key([&](const char *key) {
+        for (size_t at = 0; at < next; at += key_size(pool.bytes + at))
+            if (same_key(pool.bytes + at, key))
+                return;
+        for (size_t i = 0; i < key_size(key); ++i)
+            pool.bytes[next++] = key[i];
+    });
+    return pool;
+}
+
+inline constexpr key_pool<keys_size> keys = make_key_pool();
+
+constexpr stored_decode_row stored(const decode_row &row)
+{
+    return {keys.offset_of(row.key), row.key_length, row.op,        row.offset,
+            row.field_width,         row.copy_width, row.entry, row.count_offset};
+}
+
+constexpr stored_encode_row stored(const encode_row &row)
+{
+    return {keys.offset_of(row.key), row.op, row.entry, row.offset, row.field_width};
+}
 
 // How many distinct maps' rows the pool needs (maps shared by codes once).
 template <typename Row>
@@ -182,31 +307,22 @@ constexpr size_t pool_size(std::span<const Row> (*map_of)(const code_def &),
     return size;
 }
 
-constexpr std::span<const decode_row> decode_rows_of(const code_def &row)
-{
-    return row.decode;
-}
-constexpr std::span<const encode_row> encode_rows_of(const code_def &row)
-{
-    return row.encode;
-}
-
-template <typename Row, size_t N> struct row_pool {
-    Row rows[N];
+template <typename Stored, size_t N> struct row_pool {
+    Stored rows[N];
     row_range codes[std::size(djson::codec::codes)];
     row_range entries[entry_kinds];
 };
 
-template <typename Row, size_t N>
-constexpr row_pool<Row, N> make_pool(std::span<const Row> (*map_of)(const code_def &),
-                                     std::span<const Row> (*entry_map)(entry_kind))
+template <typename Stored, size_t N, typename Row>
+constexpr row_pool<Stored, N> make_pool(std::span<const Row> (*map_of)(const code_def &),
+                                        std::span<const Row> (*entry_map)(entry_kind))
 {
-    row_pool<Row, N> pool{};
+    row_pool<Stored, N> pool{};
     size_t next = 0;
     auto place = [&](std::span<const Row> map) {
         const row_range range{static_cast<uint8_t>(next), static_cast<uint8_t>(map.size())};
         for (const Row &row : map)
-            pool.rows[next++] = row;
+            pool.rows[next++] = stored(row);
         return range;
     };
     for (size_t e = 1; e < entry_kinds; ++e)
@@ -227,15 +343,15 @@ constexpr size_t encode_pool_size = pool_size<encode_row>(encode_rows_of, entry_
 static_assert(decode_pool_size <= UINT8_MAX && encode_pool_size <= UINT8_MAX, "row indices are bytes");
 
 struct runtime_table {
-    row_pool<decode_row, decode_pool_size> decode;
-    row_pool<encode_row, encode_pool_size> encode;
+    row_pool<stored_decode_row, decode_pool_size> decode;
+    row_pool<stored_encode_row, encode_pool_size> encode;
     code_entry entries[std::size(codes)];
 };
 
 constexpr runtime_table make_runtime_table()
 {
-    runtime_table table{make_pool<decode_row, decode_pool_size>(decode_rows_of, entry_decode_map),
-                        make_pool<encode_row, encode_pool_size>(encode_rows_of, entry_encode_map),
+    runtime_table table{make_pool<stored_decode_row, decode_pool_size>(decode_rows_of, entry_decode_map),
+                        make_pool<stored_encode_row, encode_pool_size>(encode_rows_of, entry_encode_map),
                         {}};
     for (size_t i = 0; i < std::size(codes); ++i)
         table.entries[i] = {codes[i].record_size, codes[i].form, codes[i].low_counts, table.decode.codes[i],
@@ -245,6 +361,16 @@ constexpr runtime_table make_runtime_table()
 
 // The one instance the engines read.
 inline constexpr runtime_table table = make_runtime_table();
+
+// A stored row's key, from the pool.
+inline const char *key_of(const stored_decode_row &row)
+{
+    return keys.bytes + row.key;
+}
+inline const char *key_of(const stored_encode_row &row)
+{
+    return keys.bytes + row.key;
+}
 
 } // namespace djson::codec
 

@@ -25,7 +25,7 @@ static_assert(max_decode_rows <= sizeof(row_set) * 8);
 // A map's rows with the sets of its keyed rows and of the rows whose text is
 // the element itself.
 struct map_rows {
-    std::span<const decode_row> rows;
+    std::span<const stored_decode_row> rows;
     row_set keyed;
     row_set element;
 };
@@ -58,10 +58,9 @@ map_rows pool_rows(row_range range)
 // stand (json::value_if_key), so no map key may hold a quote or a backslash.
 constexpr bool keys_compare_as_they_stand()
 {
-    for (const decode_row &row : table.decode.rows)
-        for (size_t i = 0; i < row.key_length; ++i)
-            if (row.key[i] == '"' || row.key[i] == '\\')
-                return false;
+    for (const char c : keys.bytes)
+        if (c == '"' || c == '\\')
+            return false;
     return true;
 }
 static_assert(keys_compare_as_they_stand(), "a decode map's key holds a quote or a backslash");
@@ -73,15 +72,15 @@ constexpr size_t no_row = SIZE_MAX;
 // come in the order of the map's rows, so the row after the last one
 // matched (`next`) is tried first. Rows without a key (the element itself
 // is their text) are named by no member.
-size_t member_row(const json::text &t, const json::child &member, std::span<const decode_row> rows, row_set unwritten,
+size_t member_row(const json::text &t, const json::child &member, std::span<const stored_decode_row> rows, row_set unwritten,
                   size_t next)
 {
     if (next < rows.size() && (unwritten >> next & 1) != 0 &&
-        json::key_matches(t, member, rows[next].key, rows[next].key_length))
+        json::key_matches(t, member, key_of(rows[next]), rows[next].key_length))
         return next;
     for (row_set left = unwritten & ~(row_set{1} << next); left != 0; left &= left - 1) {
         const auto i = static_cast<size_t>(std::countr_zero(left));
-        if (json::key_matches(t, member, rows[i].key, rows[i].key_length))
+        if (json::key_matches(t, member, key_of(rows[i]), rows[i].key_length))
             return i;
     }
     return no_row;
@@ -124,7 +123,7 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
 // Children of the value (json::none: missing; an object's members count as
 // entries, a scalar has none) into the row's fixed entries, never past its
 // capacity. Returns where the value ends, or json::none.
-size_t decode_entries(const json::text &t, size_t value, const decode_row &row, byte *record)
+size_t decode_entries(const json::text &t, size_t value, const stored_decode_row &row, byte *record)
 {
     const size_t size = entry_size(row.entry);
     // Divided by each entry size as a constant: the router's CPU has no
@@ -154,7 +153,7 @@ size_t decode_entries(const json::text &t, size_t value, const decode_row &row, 
 // One row's field from `value`: its member's value, the element itself for
 // element_text, or json::none when the member is missing. Returns where the
 // value ends when writing found it, else json::none.
-[[gnu::always_inline]] inline size_t write_row(const decode_row &row, const json::text &t, size_t value, byte *record)
+[[gnu::always_inline]] inline size_t write_row(const stored_decode_row &row, const json::text &t, size_t value, byte *record)
 {
     byte *field = record + row.offset;
     switch (row.op) {
@@ -186,7 +185,7 @@ size_t decode_entries(const json::text &t, size_t value, const decode_row &row, 
 // A value that is not an object has no members. Returns where it ends.
 size_t decode_object(const json::text &t, size_t value, const map_rows &map, byte *record)
 {
-    const std::span<const decode_row> rows = map.rows;
+    const std::span<const stored_decode_row> rows = map.rows;
     row_set unwritten = map.keyed;
     size_t end = json::none;
     if (json::kind_of(t, value) == json::value_kind::object) {
@@ -197,7 +196,7 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
             size_t member_value = json::none;
             size_t i = no_row;
             if (next < rows.size() && (unwritten >> next & 1) != 0) {
-                member_value = json::value_if_key(t, key, rows[next].key, rows[next].key_length);
+                member_value = json::value_if_key(t, key, key_of(rows[next]), rows[next].key_length);
                 if (member_value != json::none)
                     i = next;
             }

@@ -69,17 +69,6 @@ template <> inline constexpr entry_kind entry_kind_of<device_mac_info> = entry_k
             ::djson::codec::entry_kind_of<std::remove_extent_t<decltype(record::member)>>                              \
     }
 
-// Keys are inline arrays, so that a map holds no pointer and stays in
-// read-only data shared by every process.
-constexpr size_t key_capacity = 20;
-
-template <size_t N> constexpr void copy_key(char (&dest)[key_capacity], const char (&key)[N])
-{
-    static_assert(N <= key_capacity, "a key of at most 19 characters");
-    for (size_t i = 0; i < N; ++i)
-        dest[i] = key[i];
-}
-
 // ---------------------------------------------------------------------------
 // Decoding rows
 // ---------------------------------------------------------------------------
@@ -94,9 +83,12 @@ enum class decode_op : uint8_t {
     entries_counted, // as entries, storing the count at count_offset (-1: no member)
 };
 
+// Rows as maps are written: the key is a string literal. The table the
+// library reads holds each key once, in a pool, and the rows name it by
+// offset (code_table.h), so that no row holds a pointer.
 struct decode_row {
-    char key[key_capacity]; // in lowercase, matched ASCII case-insensitively; "" for element_text
-    uint8_t key_length;     // bytes before the key's terminating zero
+    const char *key;    // in lowercase, matched ASCII case-insensitively; "" for element_text
+    uint8_t key_length; // bytes before the key's terminating zero
     decode_op op;
     uint16_t offset;
     uint16_t field_width;
@@ -115,8 +107,9 @@ constexpr decode_row_of<Record> make_decode_row(const char (&key)[N], decode_op 
                                                 uint16_t field_width, uint16_t copy_width = 0,
                                                 entry_kind entry = entry_kind::none, uint16_t count_offset = 0)
 {
+    static_assert(N <= UINT8_MAX, "a key of at most 254 bytes");
     decode_row row{};
-    copy_key(row.key, key);
+    row.key = key;
     row.key_length = static_cast<uint8_t>(N - 1);
     row.op = op;
     row.offset = offset;
@@ -197,7 +190,7 @@ enum class encode_op : uint8_t {
 };
 
 struct encode_row {
-    char key[key_capacity]; // as the member is named in the output
+    const char *key; // as the member is named in the output
     encode_op op;
     uint16_t offset;
     uint16_t field_width;
@@ -213,7 +206,7 @@ constexpr encode_row_of<Record> make_encode_row(const char (&key)[N], encode_op 
                                                 uint16_t field_width, entry_kind entry = entry_kind::none)
 {
     encode_row row{};
-    copy_key(row.key, key);
+    row.key = key;
     row.op = op;
     row.offset = offset;
     row.field_width = field_width;
