@@ -203,13 +203,32 @@ bool set_member(const void *h, const char **path, int pathlen, const char *tag, 
 // ("-1.2345678901234567e-308"), 23 for a plain integer.
 constexpr size_t number_room = 32;
 
+// value / 10 as a multiplication: the router's CPU has no divide
+// instruction, and this file is built for size, where the compiler would
+// call libgcc's 64-bit division. The high half of value * ceil(2^67 / 10),
+// shifted by 3, is exact for every 64-bit value.
+constexpr uint64_t tenth(uint64_t value)
+{
+    constexpr uint64_t reciprocal = 0xCCCCCCCCCCCCCCCD;
+    constexpr uint64_t low_bits = 0xFFFFFFFF;
+    const uint64_t low_low = (value & low_bits) * (reciprocal & low_bits);
+    const uint64_t high_low = (value >> 32) * (reciprocal & low_bits);
+    const uint64_t low_high = (value & low_bits) * (reciprocal >> 32);
+    const uint64_t high_high = (value >> 32) * (reciprocal >> 32);
+    const uint64_t middle = (low_low >> 32) + (high_low & low_bits) + (low_high & low_bits);
+    return (high_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32)) >> 3;
+}
+static_assert(tenth(UINT64_MAX) == UINT64_MAX / 10 && tenth(99) == 9 && tenth(100) == 10 &&
+              tenth(10000000000000000009u) == 1000000000000000000u);
+
 size_t write_unsigned(char *out, uint64_t value)
 {
     char reversed[20];
     size_t count = 0;
     do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
+        const uint64_t rest = tenth(value);
+        reversed[count++] = static_cast<char>('0' + (value - rest * 10));
+        value = rest;
     } while (value != 0);
     for (size_t i = 0; i < count; ++i)
         out[i] = reversed[count - 1 - i];
@@ -442,11 +461,11 @@ size_t format_number(double value, char *out)
     }
     out[at++] = 'e';
     out[at++] = d.exponent < 0 ? '-' : '+';
-    const int power = d.exponent < 0 ? -d.exponent : d.exponent;
+    const auto power = static_cast<uint64_t>(d.exponent < 0 ? -d.exponent : d.exponent);
     if (exponent_digits == 3)
-        out[at++] = static_cast<char>('0' + power / 100);
-    out[at++] = static_cast<char>('0' + power / 10 % 10);
-    out[at++] = static_cast<char>('0' + power % 10);
+        out[at++] = static_cast<char>('0' + tenth(tenth(power)));
+    out[at++] = static_cast<char>('0' + (tenth(power) - tenth(tenth(power)) * 10));
+    out[at++] = static_cast<char>('0' + (power - tenth(power) * 10));
     return at;
 }
 
