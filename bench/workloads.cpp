@@ -25,8 +25,14 @@ namespace
 {
 
 // The decoder reads the text itself: both passes together, at most this
-// share of what cJSON alone spends building and freeing the tree.
+// share of what cJSON alone spends building and freeing the tree. The
+// router's 32-bit ARM has no 16-byte string scan, so its share is allowed
+// to be higher than the x86-64 one.
+#if defined(__arm__)
 constexpr double decode_target = 0.30;
+#else
+constexpr double decode_target = 0.25;
+#endif
 constexpr double encode_target = 1.03;
 
 [[noreturn]] void fail(const std::string &what)
