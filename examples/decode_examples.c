@@ -183,14 +183,14 @@ int main(int argc, char **argv)
             ++failures;
             continue;
         }
-        /* The library tells the forms apart: a capacity of 0 is refused (-4)
+        /* The library tells the forms apart: a capacity of 0 is refused (DJSON_NO_RECORD)
          * for a code that decodes one record, and gives a list's element
          * count without writing anything, so the array is sized first. */
         printf("== %s (structure code %u)\n", k->file, code);
         fflush(stdout);
         unsigned char probe;
         const int count = cjson_parse_and_fetch_n(text, code, &probe, 0);
-        const int list = count != -4;
+        const int list = count != DJSON_NO_RECORD;
         const size_t wanted = list && count > 0 ? (size_t)count : 1;
         unsigned char *records = calloc(wanted, k->record_size);
         if (records == NULL) {

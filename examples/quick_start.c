@@ -14,7 +14,8 @@ int main(void)
     const char *peers = "[{\"mac\": \"a8:5e:45:12:9c:03\", \"is_online\": 1}, "
                         "{\"mac\": \"3c:22:fb:8a:10:4e\", \"is_online\": 0}]";
 
-    /* One record. 0: filled; -2: code not 1..16; -3: text does not parse; -4: NULL record */
+    /* One record. 0: filled; else DJSON_BAD_CODE (code not 1..16),
+     * DJSON_NOT_JSON (text does not parse) or DJSON_NO_RECORD (NULL record). */
     device_discovery rec;
     if (cjson_parse_and_fetch(text, CJSON_DEVICE_DISCOVERY, &rec) != 0)
         return 1;
@@ -31,9 +32,10 @@ int main(void)
         printf("%.*s online=%d\n", (int)strnlen(list[i].device_mac, sizeof list[i].device_mac), list[i].device_mac,
                (int)list[i].is_online);
 
-    /* A record back into JSON: the members go into the caller's object. */
+    /* A record back into JSON: the members go into the caller's object
+     * (DJSON_ENCODE_NO_MEMORY: cJSON ran out of memory). */
     cJSON *root = cJSON_CreateObject();
-    if (root == NULL || cjson_create_json_file(root, CJSON_DEVICE_DISCOVERY, &rec, 1) != 0) { /* -3: out of memory */
+    if (root == NULL || cjson_create_json_file(root, CJSON_DEVICE_DISCOVERY, &rec, 1) != 0) {
         cJSON_Delete(root);
         return 1;
     }

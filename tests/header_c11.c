@@ -35,3 +35,9 @@ const char *djson_c11_version(void)
 {
     return djson_version();
 }
+
+/* The statuses are part of the ABI: their numbers never change. */
+_Static_assert(DJSON_BAD_CODE == -2 && DJSON_NOT_JSON == -3 && DJSON_NO_RECORD == -4 && DJSON_INCOMPLETE == -5,
+               "decoder statuses");
+_Static_assert(DJSON_ENCODE_BAD_ARGUMENT == -2 && DJSON_ENCODE_NO_MEMORY == -3 && DJSON_TOO_SMALL == -6,
+               "encoder statuses");

@@ -115,7 +115,7 @@ std::string encode_records(const structure_code &code, const unsigned char *reco
         }
         node = fresh;
     }
-    const int status = cjson_create_json_file(node, code.number, const_cast<unsigned char *>(records), count);
+    const int status = cjson_create_json_file(node, code.number, records, count);
     // A code outside 1..10 is refused with status 0 and nothing added.
     if (code.info == nullptr || !code.info->encodes)
         throw failure(exit_rejected, at + ": " + describe(code) + " refused by the encoder (it encodes codes 1..10)");

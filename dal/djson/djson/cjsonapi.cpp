@@ -48,9 +48,9 @@ int fetch(const char *text, size_t length, unsigned int cjson_id, void *struct_p
 {
     const code_entry *code = decoded_or_refused(cjson_id);
     if (code == nullptr)
-        return -2;
+        return DJSON_BAD_CODE;
     if (struct_ptr == nullptr || capacity < 0 || (capacity == 0 && code->form == djson::codec::code_form::one_record))
-        return -4;
+        return DJSON_NO_RECORD;
     const record_sink sink{static_cast<unsigned char *>(struct_ptr), static_cast<size_t>(capacity), nullptr, nullptr};
     return djson::codec::decode(text, length, *code, sink, stop);
 }
@@ -80,24 +80,24 @@ DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsign
 {
     const code_entry *code = decoded_or_refused(cjson_id);
     if (code == nullptr)
-        return -2;
+        return DJSON_BAD_CODE;
     if (record == nullptr || each == nullptr)
-        return -4;
+        return DJSON_NO_RECORD;
     const record_sink sink{static_cast<unsigned char *>(record), 1, each, user};
     return djson::codec::decode(text, length, *code, sink, stop);
 }
 
-DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, void *struct_ptr, int total_instances)
+DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, const void *struct_ptr, int total_instances)
 {
     if (struct_ptr == nullptr)
-        return -2;
+        return DJSON_ENCODE_BAD_ARGUMENT;
     const code_entry *code = encoded_code(cjson_id);
     if (code == nullptr) {
         print_illegal_code(cjson_id);
         return 0;
     }
     if (root == nullptr)
-        return -2;
+        return DJSON_ENCODE_BAD_ARGUMENT;
     return djson::codec::encode(root, *code, static_cast<const unsigned char *>(struct_ptr), total_instances);
 }
 

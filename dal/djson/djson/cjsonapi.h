@@ -211,6 +211,37 @@ typedef enum cjson_structure_code {
 } cjson_structure_code;
 
 /*
+ * Statuses. Every entry point returns one of these or a count (0 or more);
+ * they are macros so that C and C++ callers alike can switch on them.
+ * The decoder's and the encoder's sets are separate: the same number means
+ * different things at the two (-2 is a refused code at the decoder, a bad
+ * argument at the encoder), so compare each result with its own set.
+ *
+ * Decoder (cjson_parse_and_fetch and its variants):
+ *   DJSON_BAD_CODE    the structure code is not 1..16
+ *   DJSON_NOT_JSON    the text does not parse, and no more bytes can mend it
+ *   DJSON_NO_RECORD   no record to write: a NULL record pointer (or
+ *                     callback), a negative capacity, or a capacity of 0
+ *                     for a one-record code
+ *   DJSON_INCOMPLETE  the text is unfinished: it is right so far and ends
+ *                     before its value does (length-bounded entry points
+ *                     only); read more bytes and call again
+ * Encoder (cjson_create_json_file and what fills a caller's buffer):
+ *   DJSON_ENCODE_BAD_ARGUMENT  a NULL record or root, or an argument the
+ *                              entry point refuses
+ *   DJSON_ENCODE_NO_MEMORY     cJSON could not allocate a node
+ *   DJSON_TOO_SMALL            the caller's buffer cannot hold the whole
+ *                              text (nothing is written to it)
+ */
+#define DJSON_BAD_CODE (-2)
+#define DJSON_NOT_JSON (-3)
+#define DJSON_NO_RECORD (-4)
+#define DJSON_INCOMPLETE (-5)
+#define DJSON_ENCODE_BAD_ARGUMENT (-2)
+#define DJSON_ENCODE_NO_MEMORY (-3)
+#define DJSON_TOO_SMALL (-6)
+
+/*
  * Decode the JSON message `buff` into the record(s) that `cjson_id` names.
  *
  * buff       zero-terminated JSON text, only read. NULL is treated as text
@@ -226,16 +257,17 @@ typedef enum cjson_structure_code {
  *            argument: one record is written per element.
  *
  * Checked in this order:
- *   -2  cjson_id is not 1..16. Prints exactly one line to standard output,
- *       "Illegal: Structure ID : %d is passed to function\n", with the code
- *       as a signed decimal (so 0xFFFFFFFF shows as -1). Nothing else is
- *       looked at.
- *   -4  struct_ptr is NULL. Nothing is parsed or printed.
- *   -3  the text does not parse: exactly the texts cJSON_Parse refuses
- *       (up to the first zero byte; text after the first complete value
+ *   DJSON_BAD_CODE (-2)   cjson_id is not 1..16. Prints exactly one line to
+ *       standard output, "Illegal: Structure ID : %d is passed to
+ *       function\n", with the code as a signed decimal (so 0xFFFFFFFF shows
+ *       as -1). Nothing else is looked at.
+ *   DJSON_NO_RECORD (-4)  struct_ptr is NULL. Nothing is parsed or printed.
+ *   DJSON_NOT_JSON (-3)   the text does not parse: exactly the texts
+ *       cJSON_Parse refuses
+ *        (up to the first zero byte; text after the first complete value
  *       is ignored, as cJSON ignores it). No record byte is written,
- *       nothing is printed. The decoder allocates nothing, so -3 never
- *       means that memory ran out.
+ *       nothing is printed. The decoder allocates nothing, so
+ *       DJSON_NOT_JSON never means that memory ran out.
  * Otherwise:
  *    0  codes 1..10: the record was filled.
  *   n>=0 codes 11..16: the number of elements of the message's root, one
@@ -300,10 +332,11 @@ DJSON_API int cjson_parse_and_fetch(const char *buff, unsigned int cjson_id, voi
  * capacity  the number of records at struct_ptr.
  *
  * Checked in this order (the first three exactly as cjson_parse_and_fetch):
- *   -2  cjson_id is not 1..16; the same line is printed.
- *   -4  struct_ptr is NULL.
- *   -4  capacity is negative, or 0 for a code 1..10 (no record to fill).
- *   -3  the text does not parse.
+ *   DJSON_BAD_CODE (-2)   cjson_id is not 1..16; the same line is printed.
+ *   DJSON_NO_RECORD (-4)  struct_ptr is NULL.
+ *   DJSON_NO_RECORD (-4)  capacity is negative, or 0 for a code 1..10 (no
+ *                         record to fill).
+ *   DJSON_NOT_JSON (-3)   the text does not parse.
  * Otherwise:
  *    0  codes 1..10: the record was filled.
  *   n>=0 codes 11..16: the message's element count n. The first
@@ -328,8 +361,9 @@ DJSON_API int cjson_parse_and_fetch_n(const char *buff, unsigned int cjson_id, v
  *           cJSON_ParseWithOpts stops on that copy: on success just past the
  *           first value (text after it is ignored, as for
  *           cjson_parse_and_fetch, so the next value of a stream starts
- *           there, after any whitespace), on -3 where the text broke.
- *           Written for the results 0, n and -3 only (0 for a NULL text).
+ *           there, after any whitespace), on DJSON_NOT_JSON where the text
+ *           broke. Written for the results 0, n and DJSON_NOT_JSON only (0
+ *           for a NULL text).
  *
  * Results and their order of checks are those of cjson_parse_and_fetch_n.
  */
@@ -352,9 +386,11 @@ DJSON_API int cjson_parse_and_fetch_len(const char *text, size_t length, unsigne
  * user      passed to `each` as it is.
  *
  * Checked in this order:
- *   -2  cjson_id is not 1..16; the line of cjson_parse_and_fetch is printed.
- *   -4  record or each is NULL.
- *   -3  the text does not parse; `each` is not called, nothing is printed.
+ *   DJSON_BAD_CODE (-2)   cjson_id is not 1..16; the line of
+ *                         cjson_parse_and_fetch is printed.
+ *   DJSON_NO_RECORD (-4)  record or each is NULL.
+ *   DJSON_NOT_JSON (-3)   the text does not parse; `each` is not called,
+ *                         nothing is printed.
  * Otherwise:
  *    0  codes 1..10: the record was decoded and handed to `each` once.
  *   n>=0 codes 11..16: the message's element count n, also when `each`
@@ -374,8 +410,9 @@ DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsign
  *                 members are neither looked at nor replaced (adding a key
  *                 twice gives two members with that key).
  * cjson_id        structure code 1..10.
- * struct_ptr      the first record, only read; nothing refers to it after
- *                 the call.
+ * struct_ptr      the first record, only read (so a pointer to a const
+ *                 record is taken as it is); nothing refers to it after the
+ *                 call.
  * total_instances the number of consecutive records at struct_ptr.
  *
  * Forms:
@@ -387,18 +424,21 @@ DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsign
  *                      record's members, as for a count of 1.
  *
  * Checked in this order:
- *   -2  struct_ptr is NULL (nothing printed, root untouched).
- *    0  cjson_id is not 1..10: prints exactly one line to standard output,
+ *   DJSON_ENCODE_BAD_ARGUMENT (-2)  struct_ptr is NULL (nothing printed,
+ *       root untouched).
+ *   0   cjson_id is not 1..10: prints exactly one line to standard output,
  *       "Illegal: Structure ID : %d is passed to function\n" (the code as a
  *       signed decimal) and adds nothing. Note that -2 here means a NULL
- *       pointer, not a refused code as it does for cjson_parse_and_fetch.
- *   -2  root is NULL (codes 1..10): nothing is created.
+ *       pointer, not a refused code as DJSON_BAD_CODE does for
+ *       cjson_parse_and_fetch.
+ *   DJSON_ENCODE_BAD_ARGUMENT (-2)  root is NULL (codes 1..10): nothing is
+ *       created.
  * Then:
- *    0  every member was added.
- *   -3  cJSON could not allocate a node or key. Adding stopped there; what
- *       was attached before stays in the tree (nothing is rolled back) and
- *       nothing created but not attached is leaked. The caller still owns
- *       and deletes `root` as usual.
+ *   0   every member was added.
+ *   DJSON_ENCODE_NO_MEMORY (-3)  cJSON could not allocate a node or key.
+ *       Adding stopped there; what was attached before stays in the tree
+ *       (nothing is rolled back) and nothing created but not attached is
+ *       leaked. The caller still owns and deletes `root` as usual.
  *
  * Keys, in the order they are added (the encoder's own vocabulary; some
  * differ from what cjson_parse_and_fetch reads):
@@ -426,7 +466,7 @@ DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsign
  * Calls that build different trees may run at the same time, also over the
  * same records; calls adding to one tree must not overlap.
  */
-DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, void *struct_ptr, int total_instances);
+DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, const void *struct_ptr, int total_instances);
 
 /*
  * The release of this libdjson, as "MAJOR.MINOR.PATCH" (for example

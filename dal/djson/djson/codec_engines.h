@@ -24,14 +24,14 @@ struct record_sink {
 };
 
 // The text is read up to its first zero byte, and never past `length`
-// bytes. Returns 0 (one-record codes) or the element count, -3 when the
+// bytes. Returns 0 (one-record codes) or the element count, DJSON_NOT_JSON when the
 // text does not parse. `stop`, when not NULL, receives the offset where
 // parsing stopped (see cjson_parse_and_fetch_len).
 [[nodiscard]] int decode(const char *text, size_t length, const code_entry &code, const record_sink &sink,
                          size_t *stop);
 
 // Appends `count` records to `root` as cjson_create_json_file describes:
-// 0, or -3 when cJSON ran out of memory.
+// 0, or DJSON_ENCODE_NO_MEMORY when cJSON ran out of memory.
 [[nodiscard]] int encode(cJSON *root, const code_entry &code, const byte *records, int count);
 
 } // namespace djson::codec

@@ -258,7 +258,7 @@ int decode(const char *text, size_t length, const code_entry &code, const record
     if (stop != nullptr)
         *stop = checked.stop;
     if (!checked.parses)
-        return -3;
+        return DJSON_NOT_JSON;
     const map_rows rows = pool_rows(code.decode);
     const size_t root = json::root_value(t);
     bool going = true;

@@ -131,17 +131,17 @@ int encode(cJSON *root, const code_entry &code, const byte *records, int count)
 {
     const std::span<const stored_encode_row> rows = pool_rows(code.encode);
     if (count == 1 || (count < 1 && code.low_counts == below_one::first_record))
-        return encode_object(root, rows, records) ? 0 : -3;
+        return encode_object(root, rows, records) ? 0 : DJSON_ENCODE_NO_MEMORY;
     for (int i = 0; i < count; ++i) {
         cJSON *element = cJSON_CreateObject();
         if (element == nullptr)
-            return -3;
+            return DJSON_ENCODE_NO_MEMORY;
         if (!encode_object(element, rows, records + static_cast<size_t>(i) * code.record_size)) {
             cJSON_Delete(element);
-            return -3;
+            return DJSON_ENCODE_NO_MEMORY;
         }
         if (!attach_element(root, element))
-            return -3;
+            return DJSON_ENCODE_NO_MEMORY;
     }
     return 0;
 }

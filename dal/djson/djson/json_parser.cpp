@@ -698,7 +698,7 @@ DJSON_API const void *parsNewDoc(void)
     return parsParseDoc("{}");
 }
 
-DJSON_API void *parsDoc2String(const void *h)
+DJSON_API char *parsDoc2String(const void *h)
 {
     const parserCtx *ctx = usable(h);
     if (ctx == nullptr)

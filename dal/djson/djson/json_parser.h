@@ -130,7 +130,7 @@ DJSON_API const void *parsNewDoc(void);
  * (Also, as from cJSON_PrintUnformatted, for a tree that no document API
  * call makes: a node of no kind cJSON prints, a raw node without text.)
  */
-DJSON_API void *parsDoc2String(const void *h);
+DJSON_API char *parsDoc2String(const void *h);
 
 /*
  * Release a document handle: its tree and its record. Afterwards the value
