@@ -7,11 +7,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <sstream>
 
 #include <djson/cjsonapi.h>
@@ -32,6 +34,39 @@ std::string one_line(std::string text)
     return text;
 }
 
+// Help with the words' own names: "FILE ..." rather than CLI11's type
+// name ("FILE TEXT ..."), and in the usage line the words that must be
+// given without brackets, also PATH and VALUE, which take_last fills.
+class help_formatter : public CLI::Formatter
+{
+  public:
+    void require(const CLI::Option *word) { required_.push_back(word); }
+
+    std::string make_option_opts(const CLI::Option *option) const override
+    {
+        if (!option->get_positional())
+            return CLI::Formatter::make_option_opts(option);
+        return option->get_expected_max() > 1 ? " ..." : "";
+    }
+    std::string make_option_usage(const CLI::Option *option) const override
+    {
+        std::string usage = option->get_name() + (option->get_expected_max() > 1 ? "..." : "");
+        const bool required =
+            option->get_required() || std::find(required_.begin(), required_.end(), option) != required_.end();
+        return required ? usage : "[" + usage + "]";
+    }
+
+  private:
+    std::vector<const CLI::Option *> required_;
+};
+
+// `word` must be given: the usage line shows it without brackets.
+CLI::Option *required_word(CLI::App &command, CLI::Option *word)
+{
+    static_cast<help_formatter &>(*command.get_formatter()).require(word);
+    return word;
+}
+
 void add_code(CLI::App &command, std::string &code)
 {
     command.add_option("CODE", code, "structure code: number, enumerator or record name")->required();
@@ -39,8 +74,10 @@ void add_code(CLI::App &command, std::string &code)
 
 void add_files(CLI::App &command, std::vector<std::string> &files, const std::string &what, bool required)
 {
-    command.add_option("FILE", files,
-                       what + ", read in order (-: standard input" + (required ? "; required)" : "; the default)"));
+    CLI::Option *word = command.add_option(
+        "FILE", files, what + ", read in order (-: standard input" + (required ? "; required)" : "; the default)"));
+    if (required)
+        required_word(command, word);
 }
 
 void add_unbuffered(CLI::App &command, bool &unbuffered)
@@ -69,6 +106,157 @@ int print_and_exit(const CLI::App &app, const CLI::Error &e)
     finish_standard_output();
     return status;
 }
+
+// The command line of a subcommand, split into options and words. CLI11
+// would rewrite the words: a positional that takes several values reads
+// "[a,b]" as the two values a and b and "[x]" as x, after "--" too. So the
+// options and their values are found here, with the subcommand's own
+// option table, and every other word reaches CLI11 as a token that it
+// leaves alone (a control byte and the word's index), to be taken back as
+// written when CLI11 has put it in its place.
+class command_words
+{
+  public:
+    // `args`: the words after the subcommand's name.
+    command_words(const CLI::App &command, std::vector<std::string> args) : command_(command)
+    {
+        bool options_end = false;
+        for (size_t i = 0; i < args.size(); ++i) {
+            std::string &arg = args[i];
+            if (options_end || !is_option(arg)) {
+                for_cli_.push_back(token_mark + std::to_string(words_.size()));
+                words_.push_back(std::move(arg));
+            } else if (arg == "--") {
+                options_end = true;
+            } else if (arg.compare(0, 2, "--") == 0) {
+                const size_t equals = arg.find('=');
+                const std::string name = arg.substr(0, equals);
+                const CLI::Option *option = find(name);
+                if (!takes_value(*option)) {
+                    if (equals != std::string::npos)
+                        throw failure(exit_usage, name + " takes no value (see " + help_command() + ")");
+                    for_cli_.push_back(arg);
+                } else if (equals != std::string::npos) {
+                    for_cli_.push_back(arg);
+                } else {
+                    if (i + 1 == args.size())
+                        missing_value(*option, name);
+                    for_cli_.push_back(name + "=" + args[++i]);
+                }
+            } else {
+                // -rx: a cluster of one-letter flags, the last of them
+                // perhaps an option whose value follows, in the word or
+                // as the next one.
+                for (size_t at = 1; at < arg.size(); ++at) {
+                    const std::string name = std::string("-") + arg[at];
+                    const CLI::Option *option = find(name);
+                    if (!takes_value(*option)) {
+                        for_cli_.push_back(name);
+                        continue;
+                    }
+                    const std::string long_name = "--" + option->get_lnames().front();
+                    if (at + 1 < arg.size())
+                        for_cli_.push_back(long_name + "=" + arg.substr(at + 1));
+                    else if (i + 1 < args.size())
+                        for_cli_.push_back(long_name + "=" + args[++i]);
+                    else
+                        missing_value(*option, name);
+                    break;
+                }
+            }
+        }
+    }
+
+    // What CLI11 is given, reversed as App::parse takes a vector, after the
+    // subcommand's name.
+    std::vector<std::string> for_cli(const std::string &subcommand) const
+    {
+        std::vector<std::string> reversed(for_cli_.rbegin(), for_cli_.rend());
+        reversed.push_back(subcommand);
+        return reversed;
+    }
+
+    // A word again as it was written, where CLI11 put its token.
+    void restore(std::string &word) const
+    {
+        if (word.compare(0, token_mark.size(), token_mark) == 0)
+            word = words_[std::stoul(word.substr(token_mark.size()))];
+    }
+    void restore(std::vector<std::string> &words) const
+    {
+        for (std::string &word : words)
+            restore(word);
+    }
+    // CLI11's message with the words it names as written.
+    std::string restore_message(std::string text) const
+    {
+        // From the last word back, so that the token of word 1 is never
+        // found within that of word 12.
+        const std::vector<size_t> named = indices(text);
+        for (auto index_at = named.rbegin(); index_at != named.rend(); ++index_at) {
+            const size_t index = *index_at;
+            const std::string token = token_mark + std::to_string(index);
+            const size_t at = text.find(token);
+            text.replace(at, token.size(), "'" + words_[index] + "'");
+        }
+        return text;
+    }
+    // The words that a message of CLI11 names, in command-line order, each
+    // quoted after a space.
+    std::string words_named(const std::string &text) const
+    {
+        std::string named;
+        for (const size_t index : indices(text))
+            named += " '" + words_[index] + "'";
+        return named;
+    }
+
+  private:
+    inline static const std::string token_mark = "\x01";
+
+    // "-" is standard input and "-5" a number: words, not options.
+    static bool is_option(const std::string &arg)
+    {
+        return arg.size() > 1 && arg[0] == '-' && !looks_like_json_number(arg);
+    }
+    static bool takes_value(const CLI::Option &option) { return option.get_expected_max() > 0; }
+
+    // The indices of the tokens in `text`, from the first word on.
+    std::vector<size_t> indices(const std::string &text) const
+    {
+        std::vector<size_t> found;
+        for (size_t at = text.find(token_mark); at != std::string::npos; at = text.find(token_mark, at + 1)) {
+            size_t end = at + token_mark.size();
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+                ++end;
+            if (end > at + token_mark.size())
+                found.push_back(std::stoul(text.substr(at + token_mark.size(), end - at - token_mark.size())));
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    std::string help_command() const { return "djson " + command_.get_name() + " --help"; }
+
+    const CLI::Option *find(const std::string &name) const
+    {
+        const CLI::Option *option = command_.get_option_no_throw(name);
+        if (option == nullptr || option->get_positional())
+            throw failure(exit_usage,
+                          command_.get_name() + ": unknown option '" + name + "' (see " + help_command() + ")");
+        return option;
+    }
+
+    [[noreturn]] void missing_value(const CLI::Option &option, const std::string &name) const
+    {
+        throw failure(exit_usage,
+                      name + " needs a value: " + option.get_option_text() + " (see " + help_command() + ")");
+    }
+
+    const CLI::App &command_;
+    std::vector<std::string> for_cli_;
+    std::vector<std::string> words_;
+};
 
 // The words after the FILE arguments: CLI11 gives every positional word to
 // FILE..., so the last ones are taken back for PATH (and VALUE), in order.
@@ -100,10 +288,13 @@ int main(int argc, char **argv)
     CLI::App app{"Decode, encode and inspect the router's JSON messages and message records with libdjson.\n"
                  "Exit status: 0 success, 1 input the library rejects, 2 bad usage or a failed write.",
                  "djson"};
+    app.formatter(std::make_shared<help_formatter>());
     app.require_subcommand(1);
     app.set_version_flag("--version", version_text(), "print the versions of djson and of libdjson, and exit");
     app.footer(code_help);
     std::function<int()> run;
+    // The subcommand's words as written (see command_words).
+    const command_words *words = nullptr;
 
     CLI::App *codes = app.add_subcommand("codes", "list the structure codes: enumerator, record, size, directions");
     codes->callback([&] {
@@ -118,6 +309,7 @@ int main(int argc, char **argv)
     add_code(*layout, layout_code);
     layout->footer(code_help);
     layout->callback([&] {
+        words->restore(layout_code);
         run = [&] {
             const structure_code code = parse_code(layout_code);
             if (code.info == nullptr)
@@ -151,7 +343,11 @@ int main(int argc, char **argv)
                                "file beside OUT and renames it over OUT only when the whole run succeeded (OUT's "
                                "permissions kept); otherwise OUT stays as it was. OUT may not be an input.\n\n") +
                    input_help + "\n\n" + code_help);
-    decode->callback([&] { run = [&] { return run_decode(decode_opts); }; });
+    decode->callback([&] {
+        words->restore(decode_opts.code);
+        words->restore(decode_opts.files);
+        run = [&] { return run_decode(decode_opts); };
+    });
 
     encode_options encode_opts;
     CLI::App *encode = app.add_subcommand("encode", "encode raw records into the encoder's JSON");
@@ -174,7 +370,11 @@ int main(int argc, char **argv)
                                "array of objects otherwise, the forms the encoder fills. Only codes 1 to 10 "
                                "encode.\n\n") +
                    code_help);
-    encode->callback([&] { run = [&] { return run_encode(encode_opts); }; });
+    encode->callback([&] {
+        words->restore(encode_opts.code);
+        words->restore(encode_opts.files);
+        run = [&] { return run_encode(encode_opts); };
+    });
 
     translate_options translate_opts;
     CLI::App *translate =
@@ -191,7 +391,11 @@ int main(int argc, char **argv)
                                   "element or none; the elements are printed as they are decoded. Code 16's "
                                   "record has no encoder.\n\n") +
                       input_help + "\n\n" + code_help);
-    translate->callback([&] { run = [&] { return run_translate(translate_opts); }; });
+    translate->callback([&] {
+        words->restore(translate_opts.code);
+        words->restore(translate_opts.files);
+        run = [&] { return run_translate(translate_opts); };
+    });
 
     const std::string path_help =
         "PATH is keys separated by dots, the last of them the member itself (the tag): o.p.q reads member q of "
@@ -203,10 +407,8 @@ int main(int argc, char **argv)
     get_options get_opts;
     CLI::App *get = app.add_subcommand("get", "print the value at PATH of JSON documents");
     add_files(*get, get_opts.files, "the documents", true);
-    get->add_option("PATH", get_opts.path, "where the value is (required)");
-    get->add_option("--type", get_opts.type, type_help + " (default: any value)")
-        ->option_text("TYPE")
-        ->check(CLI::IsMember({"int", "double", "bool", "string"}));
+    required_word(*get, get->add_option("PATH", get_opts.path, "where the value is (required)"));
+    get->add_option("--type", get_opts.type, type_help + " (default: any value)")->option_text("TYPE");
     get->add_flag("-r,--raw-output", get_opts.raw_output, "print a string as its text, without quotes");
     get->add_flag("--lines", get_opts.lines, "one document per input line (JSON Lines), one value printed per line");
     add_unbuffered(*get, get_opts.unbuffered);
@@ -218,6 +420,7 @@ int main(int argc, char **argv)
                 "PATH.\n\n" +
                 std::string(input_help) + "\n\n" + path_help);
     get->callback([&] {
+        words->restore(get_opts.files);
         take_last(get_opts.files, {&get_opts.path}, {"PATH"});
         run = [&] { return run_get(get_opts); };
     });
@@ -225,11 +428,10 @@ int main(int argc, char **argv)
     set_options set_opts;
     CLI::App *set = app.add_subcommand("set", "set the value at PATH of JSON documents and print them");
     add_files(*set, set_opts.files, "the documents", true);
-    set->add_option("PATH", set_opts.path, "where the value goes; missing objects on the way are made (required)");
-    set->add_option("VALUE", set_opts.value, "the value (required)");
-    set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")
-        ->option_text("TYPE")
-        ->check(CLI::IsMember({"int", "double", "bool", "string"}));
+    required_word(*set, set->add_option("PATH", set_opts.path,
+                                        "where the value goes; missing objects on the way are made (required)"));
+    required_word(*set, set->add_option("VALUE", set_opts.value, "the value (required)"));
+    set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")->option_text("TYPE");
     set->add_option("-o,--output", set_opts.output, "write the documents to OUT (default -: standard output)")
         ->option_text("OUT");
     set->add_flag("--lines", set_opts.lines, "one document per input line (JSON Lines), each printed on its line");
@@ -241,6 +443,7 @@ int main(int argc, char **argv)
                 "it was. OUT may not be an input, standard input included.\n\n" +
                 std::string(input_help) + "\n\n" + path_help);
     set->callback([&] {
+        words->restore(set_opts.files);
         take_last(set_opts.files, {&set_opts.path, &set_opts.value}, {"PATH", "VALUE"});
         run = [&] { return run_set(set_opts); };
     });
@@ -249,33 +452,59 @@ int main(int argc, char **argv)
     CLI::App *each =
         app.add_subcommand("each", "print each element of the array at PATH of JSON documents, one per line");
     add_files(*each, each_opts.files, "the documents", true);
-    each->add_option("PATH", each_opts.path, "where the array is (empty: the document is an array; required)");
+    required_word(*each, each->add_option("PATH", each_opts.path,
+                                          "where the array is (empty: the document is an array; required)"));
     each->add_flag("--lines", each_opts.lines, "one document per input line (JSON Lines)");
     add_unbuffered(*each, each_opts.unbuffered);
     each->footer("Each element is printed compact, as the library renders it.\n\n" + std::string(input_help) + "\n\n" +
                  path_help);
     each->callback([&] {
+        words->restore(each_opts.files);
         take_last(each_opts.files, {&each_opts.path}, {"PATH"});
         run = [&] { return run_each(each_opts); };
     });
 
     try {
-        // CLI11 would only say that a subcommand is required.
-        if (argc > 1 && argv[1][0] != '-' && app.get_subcommand_ptr(argv[1]) == nullptr) {
-            std::fprintf(stderr, "djson: unknown subcommand '%s' (see djson --help)\n", argv[1]);
-            return exit_usage;
+        std::optional<command_words> split;
+        if (argc > 1 && argv[1][0] == '-') {
+            // Only the tool's own options come before a subcommand.
+            const CLI::Option *option = app.get_option_no_throw(argv[1]);
+            if (option == nullptr || option->get_positional()) {
+                std::fprintf(stderr, "djson: unknown option '%s' (see djson --help)\n", argv[1]);
+                return exit_usage;
+            }
+        } else if (argc > 1) {
+            const CLI::App *subcommand = nullptr;
+            try {
+                subcommand = app.get_subcommand_ptr(argv[1]).get();
+            } catch (const CLI::OptionNotFound &) {
+            }
+            // CLI11 would only say that a subcommand is required.
+            if (subcommand == nullptr) {
+                std::fprintf(stderr, "djson: unknown subcommand '%s' (see djson --help)\n", argv[1]);
+                return exit_usage;
+            }
+            split.emplace(*subcommand, std::vector<std::string>(argv + 2, argv + argc));
+            words = &*split;
         }
-    } catch (const CLI::OptionNotFound &) {
-        std::fprintf(stderr, "djson: unknown subcommand '%s' (see djson --help)\n", argv[1]);
-        return exit_usage;
-    }
-    try {
         try {
-            app.parse(argc, argv);
+            if (split)
+                app.parse(split->for_cli(argv[1]));
+            else
+                app.parse(argc, argv);
+        } catch (const CLI::ExtrasError &e) {
+            if (!split)
+                throw;
+            std::fprintf(stderr, "djson: %s: too many words:%s (see djson %s --help)\n", argv[1],
+                         split->words_named(e.what()).c_str(), argv[1]);
+            return exit_usage;
         } catch (const CLI::ParseError &e) {
             if (e.get_exit_code() == 0)
                 return print_and_exit(app, e); // --help, --version
-            std::fprintf(stderr, "djson: %s (see djson --help)\n", one_line(e.what()).c_str());
+            std::string what = one_line(e.what());
+            if (split)
+                what = split->restore_message(what);
+            std::fprintf(stderr, "djson: %s (see djson --help)\n", what.c_str());
             return exit_usage;
         }
         install_message_memory();
