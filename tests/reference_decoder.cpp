@@ -76,7 +76,7 @@ class terminated_text
 // The member key is not empty, so its first byte ends no comparison early.
 bool spelt_as_in_map(const char *map_key, const char *member_key)
 {
-    return map_key[0] == ascii_lower(member_key[0]) && std::strcmp(map_key + 1, member_key + 1) == 0;
+    return djson::folds_to(static_cast<unsigned char>(member_key[0]), map_key[0]) && std::strcmp(map_key + 1, member_key + 1) == 0;
 }
 
 constexpr size_t no_row = SIZE_MAX;
@@ -93,7 +93,7 @@ size_t member_row(std::span<const stored_decode_row> rows, row_set unwritten, si
         return next;
     for (row_set left = unwritten; left != 0; left &= left - 1) {
         const auto i = static_cast<size_t>(std::countr_zero(left));
-        if (key_matches(key_of(rows[i]), member_key))
+        if (djson::keys_equal_folded(key_of(rows[i]), member_key))
             return i;
     }
     return no_row;

@@ -77,16 +77,44 @@ constexpr code_def code_row(unsigned int code, const char *enumerator, code_form
 static_assert(map_passes<interface_info_decode_map> && map_passes<interface_info_encode_map> &&
               map_passes<device_mac_info_decode_map> && map_passes<device_mac_info_encode_map>);
 
+// The maps of each kind of entry, by entry_kind (entry_kind::none: none).
+struct entry_maps {
+    std::string_view record;
+    std::span<const decode_row> decode;
+    std::span<const encode_row> encode;
+};
+
+template <typename Record, const auto &DecodeMap, const auto &EncodeMap> constexpr entry_maps entry_row()
+{
+    static_assert(std::is_same_v<typename std::remove_cvref_t<decltype(DecodeMap)>::record, Record> &&
+                      std::is_same_v<typename std::remove_cvref_t<decltype(EncodeMap)>::record, Record>,
+                  "an entry map is of another record than the entry's");
+    return {layout::record_layout<Record>::name, DecodeMap.rows, EncodeMap.rows};
+}
+
+constexpr entry_maps entry_map_table[] = {
+    {},
+    entry_row<interface_info, interface_info_decode_map, interface_info_encode_map>(),
+    entry_row<device_mac_info, device_mac_info_decode_map, device_mac_info_encode_map>(),
+};
+
+constexpr bool entry_maps_in_order()
+{
+    for (size_t e = 1; e < layout::entry_kinds; ++e)
+        if (entry_map_table[e].record != layout::entry_name(entry_kind(e)))
+            return false;
+    return std::size(entry_map_table) == layout::entry_kinds;
+}
+static_assert(entry_maps_in_order(), "one row of maps per kind of entry, in the enumeration's order");
+
 constexpr std::span<const decode_row> entry_decode_map(entry_kind entry)
 {
-    return entry == entry_kind::interface_entry ? std::span<const decode_row>(interface_info_decode_map.rows)
-                                                : std::span<const decode_row>(device_mac_info_decode_map.rows);
+    return entry_map_table[size_t(entry)].decode;
 }
 
 constexpr std::span<const encode_row> entry_encode_map(entry_kind entry)
 {
-    return entry == entry_kind::interface_entry ? std::span<const encode_row>(interface_info_encode_map.rows)
-                                                : std::span<const encode_row>(device_mac_info_encode_map.rows);
+    return entry_map_table[size_t(entry)].encode;
 }
 
 #define DJSON_CODE(enumerator, record, form, ...)                                                                      \
@@ -170,7 +198,7 @@ struct stored_decode_row {
     decode_op op;
     uint16_t offset;
     uint16_t field_width;
-    uint16_t copy_width;
+    uint16_t copy_width; // text rows: as decode_row; entries rows: the entries the field holds
     entry_kind entry;
     uint16_t count_offset;
 };
@@ -183,7 +211,7 @@ struct stored_encode_row {
     uint16_t field_width;
 };
 
-constexpr size_t entry_kinds = 3; // entry_kind::none, interface_entry, mac_entry
+using layout::entry_kinds;
 
 constexpr std::span<const decode_row> decode_rows_of(const code_def &row)
 {
@@ -278,10 +306,14 @@ constexpr key_pool<keys_size> make_key_pool()
 
 inline constexpr key_pool<keys_size> keys = make_key_pool();
 
+// An entries row's copy width holds how many entries its field has room
+// for: worked out here, the router's CPU has no divide instruction.
 constexpr stored_decode_row stored(const decode_row &row)
 {
-    return {keys.offset_of(row.key), row.key_length, row.op,        row.offset,
-            row.field_width,         row.copy_width, row.entry, row.count_offset};
+    const auto width = row.entry != entry_kind::none ? static_cast<uint16_t>(row.field_width / entry_size(row.entry))
+                                                     : row.copy_width;
+    return {keys.offset_of(row.key), row.key_length, row.op, row.offset, row.field_width, width, row.entry,
+            row.count_offset};
 }
 
 constexpr stored_encode_row stored(const encode_row &row)

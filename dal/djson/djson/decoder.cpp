@@ -67,19 +67,15 @@ static_assert(keys_compare_as_they_stand(), "a decode map's key holds a quote or
 
 constexpr size_t no_row = SIZE_MAX;
 
-// The row among the unwritten ones that the member's key names, or no_row:
-// what one cJSON_GetObjectItem per row would find first. Members mostly
-// come in the order of the map's rows, so the row after the last one
-// matched (`next`) is tried first. Rows without a key (the element itself
-// is their text) are named by no member.
-size_t member_row(const json::text &t, const json::child &member, std::span<const stored_decode_row> rows, row_set unwritten,
-                  size_t next)
+// The row among `candidates` that the member's key names, or no_row: what
+// one cJSON_GetObjectItem per row would find first (no two keys of a map
+// match each other, so at most one row does). Rows without a key (the
+// element itself is their text) are never among them.
+size_t member_row(const json::text &t, const json::child &member, std::span<const stored_decode_row> rows,
+                  row_set candidates)
 {
-    if (next < rows.size() && (unwritten >> next & 1) != 0 &&
-        json::key_matches(t, member, key_of(rows[next]), rows[next].key_length))
-        return next;
-    for (row_set left = unwritten & ~(row_set{1} << next); left != 0; left &= left - 1) {
-        const auto i = static_cast<size_t>(std::countr_zero(left));
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const auto i = static_cast<size_t>(std::countr_zero(candidates));
         if (json::key_matches(t, member, key_of(rows[i]), rows[i].key_length))
             return i;
     }
@@ -126,10 +122,7 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
 size_t decode_entries(const json::text &t, size_t value, const stored_decode_row &row, byte *record)
 {
     const size_t size = entry_size(row.entry);
-    // Divided by each entry size as a constant: the router's CPU has no
-    // divide instruction, and a division by a variable would link libgcc's.
-    const size_t capacity = row.entry == entry_kind::interface_entry ? row.field_width / sizeof(interface_info)
-                                                                     : row.field_width / sizeof(device_mac_info);
+    const size_t capacity = row.copy_width;
     const map_rows entry_rows = pool_rows(table.decode.entries[size_t(row.entry)]);
     size_t stored = 0;
     size_t end = json::none;
@@ -201,10 +194,12 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
                     i = next;
             }
             if (member_value == json::none) {
+                // A plain key was compared with the expected row already.
                 const json::child member = json::member_at(t, key);
                 member_value = member.value;
-                if (unwritten != 0)
-                    i = member_row(t, member, rows, unwritten, next);
+                const row_set others = member.plain_key ? unwritten & ~(row_set{1} << next) : unwritten;
+                if (others != 0)
+                    i = member_row(t, member, rows, others);
             }
             size_t member_end = json::none;
             if (i != no_row) {
@@ -260,7 +255,7 @@ int decode(const char *text, size_t length, const code_entry &code, const record
     if (!checked.parses)
         return DJSON_NOT_JSON;
     const map_rows rows = pool_rows(code.decode);
-    const size_t root = json::root_value(t);
+    const size_t root = checked.root;
     bool going = true;
     if (code.form == code_form::one_record) {
         (void)decode_element(t, root, rows, code, sink, 0, going);

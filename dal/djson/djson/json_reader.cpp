@@ -360,11 +360,6 @@ bool shorten_number(const text &t, size_t pos, size_t length, char *out, int32_t
     return true;
 }
 
-constexpr char ascii_lower(unsigned char c)
-{
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-}
-
 } // namespace
 
 text bounded_text(const char *bytes, size_t length)
@@ -395,6 +390,7 @@ check_result check(const text &t)
     // The byte order mark counts only when at least one byte follows it.
     size_t pos = size > 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     pos = skip_space(t, pos);
+    const size_t root = pos;
 
     // A value starts at `pos`.
 value:
@@ -456,7 +452,7 @@ value:
     // A value ended just before `pos`.
 after_value:
     if (depth == 0)
-        return {true, pos, root_children};
+        return {true, pos, root_children, root};
     pos = skip_space(t, pos);
     c = t.at(pos);
     if (c == ',') {
@@ -495,13 +491,7 @@ key:
 failed_at_end:
     pos = end;
 failed:
-    return {false, pos < size ? pos : size, 0};
-}
-
-size_t root_value(const text &t)
-{
-    const size_t start = t.size > 3 && t.bytes[0] == 0xEF && t.bytes[1] == 0xBB && t.bytes[2] == 0xBF ? 3 : 0;
-    return skip_space(t, start);
+    return {false, pos < size ? pos : size, 0, 0};
 }
 
 size_t skip_value(const text &t, size_t value)
@@ -548,7 +538,7 @@ bool escaped_key_matches(const text &t, const child &member, const char *lower_k
     decode_string(t, member.key + 1, member.key_close, [&](unsigned char c) {
         if (c == '\0')
             return false;
-        if (matched == length || ascii_lower(c) != lower_key[matched]) {
+        if (matched == length || !folds_to(c, lower_key[matched])) {
             same = false;
             return false;
         }

@@ -18,6 +18,8 @@
 // Internal to the library (never installed).
 #pragma once
 
+#include "ascii.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +58,9 @@ struct check_result {
     // Children of an array or object root (members count), 0 for any other
     // root or a text that does not parse.
     size_t root_children;
+    // The root value's offset, after a byte order mark and whitespace (0
+    // for a text that does not parse).
+    size_t root;
 };
 
 // The first pass: the whole text, nothing written.
@@ -130,9 +135,6 @@ inline size_t find_close(const text &t, size_t from)
             return i;
     return none;
 }
-
-// The root value: after a byte order mark and whitespace.
-size_t root_value(const text &t);
 
 inline value_kind kind_of(const text &t, size_t value)
 {
@@ -227,13 +229,11 @@ inline size_t next_key(const text &t, size_t value_end, size_t &end)
     return none;
 }
 
-// The value of the member whose key opens at `key` when that key is the
-// `length` bytes of `lower_key` as they stand (no escape; ASCII letters
-// folded), else none. `lower_key` holds no uppercase ASCII letter, no quote
-// and no backslash.
-// Whether the `length` bytes at `bytes` equal those of `lower_key` as they
-// stand: in loads of 8 or 4 bytes, overlapping at the end.
-inline bool same_bytes(const unsigned char *bytes, const char *lower_key, size_t length)
+// Whether the `length` bytes at `bytes` are those of `lower_key` with ASCII
+// letters folded. `lower_key` holds no uppercase ASCII letter. Keys mostly
+// come as the map spells them, so the bytes are first compared as they
+// stand, in loads of 8 or 4 bytes overlapping at the end.
+inline bool same_key_bytes(const unsigned char *bytes, const char *lower_key, size_t length)
 {
     const auto same = [&](size_t at, auto word) {
         decltype(word) a;
@@ -242,30 +242,28 @@ inline bool same_bytes(const unsigned char *bytes, const char *lower_key, size_t
         std::memcpy(&b, lower_key + at, sizeof b);
         return a == b;
     };
-    if (length >= 8)
-        return same(0, uint64_t{}) && same(length - 8, uint64_t{}) && (length <= 16 || same(8, uint64_t{}));
-    if (length >= 4)
-        return same(0, uint32_t{}) && same(length - 4, uint32_t{});
+    if (length >= 8) {
+        if (same(0, uint64_t{}) && same(length - 8, uint64_t{}) && (length <= 16 || same(8, uint64_t{})))
+            return true;
+    } else if (length >= 4) {
+        if (same(0, uint32_t{}) && same(length - 4, uint32_t{}))
+            return true;
+    }
     for (size_t i = 0; i < length; ++i)
-        if (bytes[i] != static_cast<unsigned char>(lower_key[i]))
+        if (!folds_to(bytes[i], lower_key[i]))
             return false;
     return true;
 }
 
+// The value of the member whose key opens at `key` when that key is the
+// `length` bytes of `lower_key` as they stand (no escape; ASCII letters
+// folded), else none. `lower_key` holds no uppercase ASCII letter, no quote
+// and no backslash, so a key with an escape is never taken for it here.
 inline size_t value_if_key(const text &t, size_t key, const char *lower_key, size_t length)
 {
     const size_t close = key + 1 + length;
-    if (close >= t.size || t.bytes[close] != '"')
+    if (close >= t.size || t.bytes[close] != '"' || !same_key_bytes(t.bytes + key + 1, lower_key, length))
         return none;
-    const unsigned char *bytes = t.bytes + key + 1;
-    if (!same_bytes(bytes, lower_key, length)) {
-        for (size_t i = 0; i < length; ++i) {
-            const unsigned char c = bytes[i];
-            if (c != static_cast<unsigned char>(lower_key[i]) &&
-                !(c >= 'A' && c <= 'Z' && c + ('a' - 'A') == static_cast<unsigned char>(lower_key[i])))
-                return none;
-        }
-    }
     return skip_space(t, skip_space(t, close + 1) + 1);
 }
 
@@ -278,16 +276,7 @@ inline bool key_matches(const text &t, const child &member, const char *lower_ke
 {
     if (!member.plain_key)
         return escaped_key_matches(t, member, lower_key, length);
-    if (member.key_close - member.key - 1 != length)
-        return false;
-    const unsigned char *key = t.bytes + member.key + 1;
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = key[i];
-        if (c != static_cast<unsigned char>(lower_key[i]) &&
-            !(c >= 'A' && c <= 'Z' && c + ('a' - 'A') == static_cast<unsigned char>(lower_key[i])))
-            return false;
-    }
-    return true;
+    return member.key_close - member.key - 1 == length && same_key_bytes(t.bytes + member.key + 1, lower_key, length);
 }
 
 // The string at `value` as strncpy(field, valuestring, width) leaves it:

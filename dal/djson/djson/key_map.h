@@ -5,6 +5,7 @@
 // Internal to the library (compile-time data only, never installed).
 #pragma once
 
+#include "ascii.h"
 #include "record_layout.h"
 
 #include <concepts>
@@ -17,22 +18,6 @@ namespace djson::codec
 
 using layout::entry_kind;
 using layout::entry_size;
-
-constexpr char ascii_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-// The comparison cJSON_GetObjectItem makes: whole keys, ASCII letters folded.
-constexpr bool key_matches(const char *map_key, const char *member_key)
-{
-    for (;; ++map_key, ++member_key) {
-        if (ascii_lower(*map_key) != ascii_lower(*member_key))
-            return false;
-        if (*map_key == '\0')
-            return true;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Fields of a record, taken from its type
@@ -53,10 +38,6 @@ template <typename Record> struct entries_field {
     entry_kind entry;
 };
 
-template <typename Entry> inline constexpr entry_kind entry_kind_of = entry_kind::none;
-template <> inline constexpr entry_kind entry_kind_of<interface_info> = entry_kind::interface_entry;
-template <> inline constexpr entry_kind entry_kind_of<device_mac_info> = entry_kind::mac_entry;
-
 #define DJSON_FIELD(record, member)                                                                                    \
     ::djson::codec::field<record>                                                                                      \
     {                                                                                                                  \
@@ -66,7 +47,7 @@ template <> inline constexpr entry_kind entry_kind_of<device_mac_info> = entry_k
     ::djson::codec::entries_field<record>                                                                              \
     {                                                                                                                  \
         offsetof(record, member), sizeof(record::member),                                                              \
-            ::djson::codec::entry_kind_of<std::remove_extent_t<decltype(record::member)>>                              \
+            ::djson::layout::entry_kind_of<std::remove_extent_t<decltype(record::member)>>                              \
     }
 
 // ---------------------------------------------------------------------------
@@ -295,7 +276,7 @@ struct map_fault {
 constexpr bool is_lowercase(const char *key)
 {
     for (; *key != '\0'; ++key)
-        if (*key != ascii_lower(*key))
+        if (static_cast<unsigned char>(*key) != ascii_lower(static_cast<unsigned char>(*key)))
             return false;
     return true;
 }
@@ -354,7 +335,7 @@ template <typename Record, size_t N> constexpr map_fault check_map(const key_map
             const decode_row &other = map.rows[j];
             if (j != i && overlap(row.offset, row.field_width, other.offset, other.field_width))
                 return {map_rule::fields_overlap, i};
-            if (j != i && row.key[0] != '\0' && key_matches(row.key, other.key))
+            if (j != i && row.key[0] != '\0' && keys_equal_folded(row.key, other.key))
                 return {map_rule::keys_match_each_other, i};
             if (other.op == decode_op::entries_counted &&
                 overlap(row.offset, row.field_width, other.count_offset, sizeof(int32_t)))
