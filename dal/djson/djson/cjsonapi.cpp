@@ -101,4 +101,17 @@ DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, const v
     return djson::codec::encode(root, *code, static_cast<const unsigned char *>(struct_ptr), total_instances);
 }
 
+DJSON_API int cjson_encode_text(unsigned int cjson_id, const void *struct_ptr, int total_instances, char *buf,
+                                size_t size, size_t *length)
+{
+    const code_entry *code = encoded_code(cjson_id);
+    if (code == nullptr || struct_ptr == nullptr || length == nullptr || (buf == nullptr && size != 0)) {
+        if (length != nullptr)
+            *length = 0;
+        return DJSON_ENCODE_BAD_ARGUMENT;
+    }
+    return djson::codec::encode_text(*code, static_cast<const unsigned char *>(struct_ptr), total_instances, buf, size,
+                                     length);
+}
+
 } // extern "C"

@@ -469,6 +469,66 @@ DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsign
 DJSON_API int cjson_create_json_file(cJSON *root, unsigned int cjson_id, const void *struct_ptr, int total_instances);
 
 /*
+ * Write the record(s) at `struct_ptr` as JSON text into the caller's buffer,
+ * with no tree: the text is exactly what cJSON_PrintUnformatted prints for
+ * the tree cjson_create_json_file builds from the same records and count,
+ * on a new empty object for one record (and for a count that adds nothing)
+ * and on a new empty array for the list form (a count of 2 or more).
+ *
+ * cjson_id        structure code 1..10.
+ * struct_ptr      the first record, only read; nothing refers to it after
+ *                 the call. At least one record for code 10 and for a count
+ *                 of 1, `total_instances` records for a count of 2 or more.
+ * total_instances the number of consecutive records at struct_ptr.
+ * buf, size       where the text goes and how many bytes may be written
+ *                 there; buf may be NULL when size is 0.
+ * length          where the text's length, without the zero byte, is
+ *                 stored.
+ *
+ * The text, as the tree encoder gives it:
+ *   count == 1      {the record's members}
+ *   count >= 2      [{record 0},{record 1},...], one object per record
+ *   count <= 0      code 10: its first record, as for a count of 1;
+ *                   codes 1..9: {}
+ * The keys, their order, the nested arrays (always 6 or 10 objects), code
+ * 7's omitted members and the value conversions are those listed at
+ * cjson_create_json_file. A text field is read up to its first zero byte,
+ * or all its width when it holds none; nothing past a field is read. Texts
+ * are escaped as cJSON escapes them: '"' and '\' with a backslash, the
+ * bytes below 0x20 as \b \f \n \r \t or \u00xx (lowercase hex), every
+ * other byte as it is, so bytes that are not valid UTF-8 pass through.
+ * Integers are written in decimal as cJSON prints them, flags as 0 and 1,
+ * true and false.
+ *
+ * Checked in this order, all before anything is written:
+ *   DJSON_ENCODE_BAD_ARGUMENT (-2)  cjson_id is not 1..10, struct_ptr is
+ *       NULL, length is NULL, or buf is NULL with a size above 0. *length
+ *       is set to 0 when length is not NULL; buf is untouched.
+ * Then, as snprintf does, with *length always set to the text's length:
+ *   0   size > *length: the text and a zero byte are in buf.
+ *   DJSON_TOO_SMALL (-6)  size <= *length; nothing is written to buf. With
+ *       size 0 (and buf NULL) this measures the text: allocate *length + 1
+ *       bytes and call again. A text longer than SIZE_MAX - 1 bytes (only a
+ *       record array of a large part of a 32-bit address space gives one)
+ *       reports *length = SIZE_MAX.
+ * No other value is returned. -2 stands for any refused argument here,
+ * where cjson_parse_and_fetch gives it for a refused code only.
+ *
+ * Prints nothing, allocates nothing (no cJSON call, no heap), keeps no
+ * state. A buffer of at least the longest text the code's records could
+ * give (every text byte escaped to six) is written in one walk over the
+ * records; a smaller one is walked twice, once to measure and once to
+ * write. Stack: at most 0.6 KiB on x86-64 and 0.5 KiB on 32-bit ARM as
+ * built for release, whatever the records hold (a nested array is the one
+ * level of nesting the records have; nothing recurses deeper).
+ *
+ * Calls may run at the same time, also over the same records, as long as
+ * no other thread writes the records or the buffer during the call.
+ */
+DJSON_API int cjson_encode_text(unsigned int cjson_id, const void *struct_ptr, int total_instances, char *buf,
+                                size_t size, size_t *length);
+
+/*
  * The release of this libdjson, as "MAJOR.MINOR.PATCH" (for example
  * "1.0.0"): the version the library was built as, which the program that
  * calls it may not have been compiled against. The major number is the one

@@ -34,4 +34,10 @@ struct record_sink {
 // 0, or DJSON_ENCODE_NO_MEMORY when cJSON ran out of memory.
 [[nodiscard]] int encode(cJSON *root, const code_entry &code, const byte *records, int count);
 
+// Writes the text cjson_encode_text describes for `count` records into
+// `buffer` of `size` bytes (NULL when `size` is 0), stores its length in
+// `length` and returns 0 or DJSON_TOO_SMALL. `code` is a row of `table`.
+[[nodiscard]] int encode_text(const code_entry &code, const byte *records, int count, char *buffer, size_t size,
+                              size_t *length);
+
 } // namespace djson::codec
