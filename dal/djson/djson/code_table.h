@@ -395,11 +395,11 @@ constexpr runtime_table make_runtime_table()
 inline constexpr runtime_table table = make_runtime_table();
 
 // A stored row's key, from the pool.
-inline const char *key_of(const stored_decode_row &row)
+constexpr const char *key_of(const stored_decode_row &row)
 {
     return keys.bytes + row.key;
 }
-inline const char *key_of(const stored_encode_row &row)
+constexpr const char *key_of(const stored_encode_row &row)
 {
     return keys.bytes + row.key;
 }

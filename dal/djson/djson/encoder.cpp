@@ -104,10 +104,10 @@ bool encode_object(cJSON *object, std::span<const stored_encode_row> rows, const
             break;
         }
         case encode_op::true_if_nonzero:
-            item = load_int32(field) != 0 ? cJSON_CreateTrue() : cJSON_CreateFalse();
+            item = cJSON_CreateBool(load_int32(field) != 0);
             break;
         case encode_op::true_if_one:
-            item = load_int32(field) == 1 ? cJSON_CreateTrue() : cJSON_CreateFalse();
+            item = cJSON_CreateBool(load_int32(field) == 1);
             break;
         case encode_op::number:
             item = cJSON_CreateNumber(load_int32(field));

@@ -4,6 +4,7 @@
 // the compact printer with exact numbers.
 
 #include "json_parser.h"
+#include "tenth.h"
 
 #include <cjson/cJSON.h>
 
@@ -16,6 +17,8 @@
 
 namespace
 {
+
+using djson::tenth;
 
 constexpr int32_t document_magic = 0x12345678;
 constexpr int32_t cursor_magic = 0x12345671;
@@ -158,9 +161,20 @@ void replace_in_place(cJSON *member, cJSON *item, char *key)
 
 using kind_test = cJSON_bool (*)(const cJSON *);
 
+// The kind tests of cJSON_IsNumber and its kin, read from the type bits
+// here rather than imported one function each (which costs the router's
+// library a symbol, a PLT slot and a relocation apiece).
+template <int Kinds> cJSON_bool is_kind(const cJSON *node)
+{
+    return node != nullptr && (node->type & 0xFF & Kinds) != 0;
+}
+constexpr kind_test is_number = is_kind<cJSON_Number>;
+constexpr kind_test is_bool = is_kind<cJSON_True | cJSON_False>;
+constexpr kind_test is_array = is_kind<cJSON_Array>;
+
 cJSON_bool is_text(const cJSON *node)
 {
-    return cJSON_IsString(node) && node->valuestring != nullptr;
+    return is_kind<cJSON_String>(node) && node->valuestring != nullptr;
 }
 
 // The getters' one lookup: the node at path/tag of a usable handle, when it
@@ -202,24 +216,6 @@ bool set_member(const void *h, const char **path, int pathlen, const char *tag, 
 // Room for any number's text and its zero: at most 24 characters
 // ("-1.2345678901234567e-308"), 23 for a plain integer.
 constexpr size_t number_room = 32;
-
-// value / 10 as a multiplication: the router's CPU has no divide
-// instruction, and this file is built for size, where the compiler would
-// call libgcc's 64-bit division. The high half of value * ceil(2^67 / 10),
-// shifted by 3, is exact for every 64-bit value.
-constexpr uint64_t tenth(uint64_t value)
-{
-    constexpr uint64_t reciprocal = 0xCCCCCCCCCCCCCCCD;
-    constexpr uint64_t low_bits = 0xFFFFFFFF;
-    const uint64_t low_low = (value & low_bits) * (reciprocal & low_bits);
-    const uint64_t high_low = (value >> 32) * (reciprocal & low_bits);
-    const uint64_t low_high = (value & low_bits) * (reciprocal >> 32);
-    const uint64_t high_high = (value >> 32) * (reciprocal >> 32);
-    const uint64_t middle = (low_low >> 32) + (high_low & low_bits) + (low_high & low_bits);
-    return (high_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32)) >> 3;
-}
-static_assert(tenth(UINT64_MAX) == UINT64_MAX / 10 && tenth(99) == 9 && tenth(100) == 10 &&
-              tenth(10000000000000000009u) == 1000000000000000000u);
 
 size_t write_unsigned(char *out, uint64_t value)
 {
@@ -719,7 +715,7 @@ DJSON_API void parsDestroy(const void *h)
 
 DJSON_API bool parsGetInt(const void *h, const char **path, int pathlen, const char *tag, int *res)
 {
-    const cJSON *node = find_value(h, path, pathlen, tag, cJSON_IsNumber);
+    const cJSON *node = find_value(h, path, pathlen, tag, is_number);
     if (node == nullptr)
         return false;
     *res = node->valueint;
@@ -728,7 +724,7 @@ DJSON_API bool parsGetInt(const void *h, const char **path, int pathlen, const c
 
 DJSON_API bool parsGetDouble(const void *h, const char **path, int pathlen, const char *tag, double *resp)
 {
-    const cJSON *node = find_value(h, path, pathlen, tag, cJSON_IsNumber);
+    const cJSON *node = find_value(h, path, pathlen, tag, is_number);
     if (node == nullptr)
         return false;
     *resp = node->valuedouble;
@@ -737,10 +733,10 @@ DJSON_API bool parsGetDouble(const void *h, const char **path, int pathlen, cons
 
 DJSON_API bool parsGetBool(const void *h, const char **path, int pathlen, const char *tag, bool *res)
 {
-    const cJSON *node = find_value(h, path, pathlen, tag, cJSON_IsBool);
+    const cJSON *node = find_value(h, path, pathlen, tag, is_bool);
     if (node == nullptr)
         return false;
-    *res = cJSON_IsTrue(node) != 0;
+    *res = is_kind<cJSON_True>(node) != 0;
     return true;
 }
 
@@ -807,7 +803,7 @@ DJSON_API bool parsForEach(const void *h, const char **path, int pathlen, const 
     if (ctx == nullptr || peritem == nullptr)
         return false;
     cJSON *array = traverse(ctx->root, path, pathlen, tag, false);
-    if (!cJSON_IsArray(array))
+    if (!is_array(array))
         return false;
     // Set up once: a write that fails through the cursor fails it for the
     // remaining elements too. Each element lies one below the array.
