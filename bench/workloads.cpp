@@ -160,12 +160,12 @@ int element_count(const std::string &text, bool list)
 
 workload decode_workload(const std::string &name, unsigned int code, std::string text)
 {
-    const djson::layout::code_info *info = djson::layout::find_code(code);
+    const djson::layout::code_def *info = djson::layout::find_code(code);
     auto fix = std::make_shared<decode_fixture>();
     fix->code = code;
     fix->text = std::move(text);
     fix->record_size = info->record_size;
-    fix->elements = element_count(fix->text, info->list);
+    fix->elements = element_count(fix->text, info->list());
     fix->records.assign(fix->record_size * static_cast<size_t>(std::max(fix->elements, 1)), 0);
     fix->before_records = fix->records;
 
@@ -182,7 +182,7 @@ workload decode_workload(const std::string &name, unsigned int code, std::string
         };
     w.check = [fix, ours = w.ours, before = w.before]() -> std::string {
         ours();
-        const int expected = djson::layout::find_code(fix->code)->list ? fix->elements : 0;
+        const int expected = djson::layout::find_code(fix->code)->list() ? fix->elements : 0;
         if (fix->status != expected)
             return "decoder gave " + std::to_string(fix->status) + ", expected " + std::to_string(expected);
         if (before) {
@@ -206,10 +206,10 @@ struct encode_fixture {
 // byte the encoder reads is defined).
 workload encode_workload(const std::string &name, unsigned int code, unsigned int decode_code, const std::string &text)
 {
-    const djson::layout::code_info *info = djson::layout::find_code(code);
+    const djson::layout::code_def *info = djson::layout::find_code(code);
     auto fix = std::make_shared<encode_fixture>();
     fix->code = code;
-    fix->count = element_count(text, djson::layout::find_code(decode_code)->list);
+    fix->count = element_count(text, djson::layout::find_code(decode_code)->list());
     fix->records.assign(info->record_size * static_cast<size_t>(fix->count), 0);
     const int decoded = cjson_parse_and_fetch(text.c_str(), decode_code, fix->records.data());
     if (decoded < 0)
@@ -293,8 +293,8 @@ std::vector<workload> make_workloads(const std::string &messages)
     const std::string macs_4x256 = many_macs(texts[CJSON_MULTI_MAC_ONE_UUID], 4, 256);
     all.push_back(decode_workload(names[CJSON_MULTI_MAC_ONE_UUID] + "_4x256", CJSON_MULTI_MAC_ONE_UUID, macs_4x256));
 
-    for (const djson::layout::code_info &info : djson::layout::codes)
-        if (info.encodes)
+    for (const djson::layout::code_def &info : djson::layout::codes)
+        if (info.encodes())
             all.push_back(encode_workload(names[info.code], info.code, info.code, texts[info.code]));
     const std::string online_x64 = replicated(texts[CJSON_MULTI_DEVICE_ONLINE_STATUS], 64);
     all.push_back(encode_workload(names[CJSON_DEVICE_ONLINE_STATUS] + "_x64", CJSON_DEVICE_ONLINE_STATUS,

@@ -100,7 +100,7 @@ std::vector<sample> encodable_samples()
 {
     std::vector<sample> encodable;
     for (const sample &s : samples)
-        if (djson::layout::find_code(s.code)->encodes)
+        if (djson::layout::find_code(s.code)->encodes())
             encodable.push_back(s);
     return encodable;
 }
@@ -126,7 +126,7 @@ TEST_P(golden_decode, gives_the_committed_record_bytes)
     ASSERT_TRUE(read_file(std::string(DJSON_EXAMPLES_DIR) + "/messages/" + s.stem + ".json", text)) << s.stem;
     cJSON *parsed = cJSON_Parse(text.c_str());
     ASSERT_NE(parsed, nullptr) << s.stem << " does not parse";
-    const bool list = djson::layout::find_code(s.code)->list;
+    const bool list = djson::layout::find_code(s.code)->list();
     const size_t records = list ? static_cast<size_t>(cJSON_GetArraySize(parsed)) : 1;
     cJSON_Delete(parsed);
 

@@ -255,18 +255,12 @@ void print_illegal_code(unsigned int cjson_id)
     std::printf("Illegal: Structure ID : %d is passed to function\n", static_cast<int>(cjson_id));
 }
 
-const code_entry *decoded_code(unsigned int cjson_id)
-{
-    constexpr size_t count = std::size(table.entries);
-    return cjson_id >= 1 && cjson_id <= count ? &table.entries[cjson_id - 1] : nullptr;
-}
-
 } // namespace
 
 int parse_and_fetch_len(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr, int capacity,
                         size_t *stop)
 {
-    const code_entry *code = decoded_code(cjson_id);
+    const code_entry *code = find_entry(cjson_id);
     if (code == nullptr) {
         print_illegal_code(cjson_id);
         return -2;
@@ -281,7 +275,7 @@ int parse_and_fetch_len(const char *text, size_t length, unsigned int cjson_id, 
 int parse_and_fetch_each(const char *text, size_t length, unsigned int cjson_id, void *record,
                          bool (*each)(void *record, int index, void *user), void *user, size_t *stop)
 {
-    const code_entry *code = decoded_code(cjson_id);
+    const code_entry *code = find_entry(cjson_id);
     if (code == nullptr) {
         print_illegal_code(cjson_id);
         return -2;

@@ -101,8 +101,9 @@ struct text_deleter {
 std::string encode_records(const structure_code &code, const unsigned char *records, int count, bool compact,
                            const std::string &at, bool element = false)
 {
-    const bool object = !element && (count == 1 || (count < 1 && code.info != nullptr &&
-                                                    code.info->low_counts == djson::codec::below_one::first_record));
+    const bool object = !element && djson::codec::encodes_one_object(
+                                        code.info != nullptr ? code.info->low_counts : djson::codec::below_one::nothing,
+                                        count);
     std::unique_ptr<cJSON, cjson_deleter> root(object ? cJSON_CreateObject() : cJSON_CreateArray());
     if (!root)
         throw failure(exit_rejected, at + ": out of memory");
@@ -116,9 +117,10 @@ std::string encode_records(const structure_code &code, const unsigned char *reco
         node = fresh;
     }
     const int status = cjson_create_json_file(node, code.number, records, count);
-    // A code outside 1..10 is refused with status 0 and nothing added.
-    if (code.info == nullptr || !code.info->encodes)
-        throw failure(exit_rejected, at + ": " + describe(code) + " refused by the encoder (it encodes codes 1..10)");
+    // A code the encoder does not take is refused with status 0 and nothing
+    // added.
+    if (code.info == nullptr || !code.info->encodes())
+        throw failure(exit_rejected, at + ": " + describe(code) + " refused by the encoder (it encodes codes " + codes_where(encodes) + ")");
     if (status != 0)
         throw failure(exit_rejected, at + ": the encoder failed (status " + std::to_string(status) + ")");
     std::unique_ptr<char, text_deleter> text(compact ? cJSON_PrintUnformatted(root.get()) : cJSON_Print(root.get()));
@@ -143,7 +145,7 @@ int run_decode(const decode_options &options)
     const bool quiet = options.quiet_library || options.json || options.raw == "-";
     message_source messages(options.files, options.lines);
     output out(raw ? options.raw : "-", quiet, options.unbuffered, &messages);
-    const layout::code_info *info = code.info;
+    const layout::code_def *info = code.info;
     std::vector<unsigned char> record = record_buffer(code);
     std::optional<record_json> json;
     if (options.json && info != nullptr)
@@ -158,7 +160,7 @@ int run_decode(const decode_options &options)
             json->append(text, decoded);
         } else {
             text += heading;
-            if (info->list)
+            if (info->list())
                 text += "[" + std::to_string(index) + "]";
             text += '\n';
             append_record_text(text, info->members, decoded);
@@ -178,7 +180,7 @@ int run_decode(const decode_options &options)
         const int status = decode_each(code, m, record, stop, show);
         if (!accepted(status, stop, code, messages, out))
             return false;
-        if (status == 0 && info->list && !raw && !json) {
+        if (status == 0 && info->list() && !raw && !json) {
             out.write(heading + ": no elements\n");
             out.record();
         }
@@ -233,13 +235,13 @@ int run_translate(const translate_options &options)
     // is refused there.
     structure_code target = code;
     if (code.info != nullptr) {
-        const layout::code_info *encoder = encoding_code(*code.info);
+        const layout::code_def *encoder = encoding_code(*code.info);
         if (encoder == nullptr)
             throw failure(exit_rejected, describe(code) + ": no encoder takes its record (" + code.info->record +
-                                             "); translate works for codes 1 to 15");
+                                             "); translate works for codes " + codes_where(translates));
         target = {encoder->code, encoder};
     }
-    const bool list = code.info != nullptr && code.info->list;
+    const bool list = code.info != nullptr && code.info->list();
     const bool compact = options.compact || options.lines;
     message_source messages(options.files, options.lines);
     output out("-", options.quiet_library, options.unbuffered, nullptr);

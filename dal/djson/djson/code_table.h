@@ -35,8 +35,10 @@ struct code_def {
     std::span<const decode_row> decode;
     std::span<const encode_row> encode; // empty: the code is not encoded
     below_one low_counts;
-    bool list;    // form is not one_record: decodes a record array
-    bool encodes; // the code has an encode map
+
+    // Decodes a record array (any form but one_record).
+    constexpr bool list() const { return form != code_form::one_record; }
+    constexpr bool encodes() const { return !encode.empty(); }
 };
 
 constexpr key_map<void, encode_row, 0> no_encode_map{};
@@ -68,8 +70,6 @@ constexpr code_def code_row(unsigned int code, const char *enumerator, code_form
     if constexpr (encode_map_type::size != 0)
         row.encode = EncodeMap.rows;
     row.low_counts = low_counts;
-    row.list = form != code_form::one_record;
-    row.encodes = encode_map_type::size != 0;
     return row;
 }
 
@@ -162,10 +162,17 @@ constexpr bool codes_in_order()
 }
 static_assert(codes_in_order(), "one row per structure code, in the enumeration's order");
 
-// The row of a structure code, or nullptr for a code the codec refuses.
+// The row of a structure code in `rows`, the table or its run-time
+// projection below (row i is code i + 1 in both), or nullptr for a code the
+// codec refuses.
+template <typename Row, size_t N> constexpr const Row *row_of_code(const Row (&rows)[N], unsigned int code)
+{
+    return code >= 1 && code <= N ? &rows[code - 1] : nullptr;
+}
+
 constexpr const code_def *find_code(unsigned int code)
 {
-    return code >= 1 && code <= std::size(codes) ? &codes[code - 1] : nullptr;
+    return row_of_code(codes, code);
 }
 
 // ---------------------------------------------------------------------------
@@ -394,6 +401,19 @@ constexpr runtime_table make_runtime_table()
 // The one instance the engines read.
 inline constexpr runtime_table table = make_runtime_table();
 
+// The entry of a structure code, or nullptr for a code the codec refuses.
+inline const code_entry *find_entry(unsigned int code)
+{
+    return row_of_code(table.entries, code);
+}
+
+// What an encoded `count` gives for the code: one object for its first
+// record, or (false) an array with one object per record.
+constexpr bool encodes_one_object(below_one low_counts, int count)
+{
+    return count == 1 || (count < 1 && low_counts == below_one::first_record);
+}
+
 // A stored row's key, from the pool.
 constexpr const char *key_of(const stored_decode_row &row)
 {
@@ -409,7 +429,7 @@ constexpr const char *key_of(const stored_encode_row &row)
 // The tool and the tests name the table by the record layouts' namespace.
 namespace djson::layout
 {
-using code_info = codec::code_def;
+using codec::code_def;
 using codec::codes;
 using codec::find_code;
 } // namespace djson::layout

@@ -130,7 +130,7 @@ bool encode_object(cJSON *object, std::span<const stored_encode_row> rows, const
 int encode(cJSON *root, const code_entry &code, const byte *records, int count)
 {
     const std::span<const stored_encode_row> rows = pool_rows(code.encode);
-    if (count == 1 || (count < 1 && code.low_counts == below_one::first_record))
+    if (encodes_one_object(code.low_counts, count))
         return encode_object(root, rows, records) ? 0 : DJSON_ENCODE_NO_MEMORY;
     for (int i = 0; i < count; ++i) {
         cJSON *element = cJSON_CreateObject();

@@ -268,7 +268,7 @@ size_t put_text(char *buffer, const code_entry &code, size_t longest, const byte
 {
     text_writer out(buffer);
     const std::span<const stored_encode_row> rows = pool_rows(code.encode);
-    if (count == 1 || (count < 1 && code.low_counts == below_one::first_record)) {
+    if (encodes_one_object(code.low_counts, count)) {
         put_object(out, rows, records);
     } else if (count < 1) {
         out.put("{}", 2);
