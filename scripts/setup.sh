@@ -11,8 +11,11 @@ profile_packages() {
   case "$1" in
     # dpkg-dev: dpkg-architecture, dpkg-deb for the package checks.
     # libcli11-dev: the command line of the djson tool (header-only).
-    # locales: a locale whose decimal point is a comma, for the number tests.
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales" ;;
+    # locales-all: every locale built, among them one whose decimal point is
+    # a comma (de_DE.UTF-8) for the number tests, and the Turkish ones
+    # (tr_TR.UTF-8, tr_TR in ISO-8859-9), whose case rules differ from
+    # ASCII's, for the key tests.
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales-all" ;;
     # Building the Debian packages (debian/) as Debian does, and checking
     # them: dpkg-buildpackage with debhelper, lintian.
     debian) echo "build-essential debhelper fakeroot lintian" ;;
@@ -53,22 +56,7 @@ for profile in "${@:-native}"; do
   done
 done
 
-# The document tests print numbers, and the reader's tests read them, under
-# de_DE.UTF-8 (a comma as decimal point) where the locale exists; those tests
-# skip themselves elsewhere.
-comma_locale() {
-  [[ " ${*:-native} " == *" native "* ]] || return 0
-  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "setup.sh: no de_DE.UTF-8 locale, so a number test will skip; as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
-    return 0
-  fi
-  echo "setup.sh: generating the de_DE.UTF-8 locale"
-  localedef -i de_DE -f UTF-8 de_DE.UTF-8
-}
-
 if [ "${#missing[@]}" -eq 0 ]; then
-  comma_locale "$@"
   exit 0
 fi
 if [ "$(id -u)" -ne 0 ]; then
@@ -87,4 +75,3 @@ echo "setup.sh: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
-comma_locale "$@"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Every JSONTestSuite parsing case and every example message through the
-// document API: a document exactly when cJSON accepts the text, printed as
+// document API: a document exactly when cJSON accepts the text, the very
+// tree cJSON_Parse builds, printed as
 // cJSON prints it in everything but numbers, read back by cJSON into exactly
 // the same values, and nothing left allocated. The corpus is read from
 // beside the clone.
@@ -31,6 +32,7 @@ void expect_document_like_cjson(const std::string &text, const std::string &name
     EXPECT_EQ(h != nullptr, reference != nullptr) << name;
     if (h != nullptr && reference != nullptr) {
         EXPECT_EQ(print_difference(h, reference), "") << name;
+        EXPECT_EQ(exact_tree_difference(tree_of(h), reference), "") << name;
     }
     parsDestroy(h);
     cJSON_Delete(reference);

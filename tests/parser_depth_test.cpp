@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Nesting depth: a setter places no member deeper than cJSON_Parse reads
 // back (1000 nested arrays and objects, the top value included), so every
-// document prints and parses again; the deepest one prints, parses and is
-// released on a small stack.
+// document prints and parses again; the deepest texts are parsed into
+// cJSON's very tree, printed, walked and released on a 16 KiB thread.
 #include <djson/json_parser.h>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <string>
@@ -133,19 +134,16 @@ INSTANTIATE_TEST_SUITE_P(cases, nesting_depth, ::testing::ValuesIn(depth_cases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
-// Printing the deepest document on a small stack
+// The deepest documents on a small stack
 // ---------------------------------------------------------------------------
 
-// On a thread of its own: prints `h`, or, with `h` NULL, parses `text`,
-// prints that document and destroys it there.
-struct print_job {
-    const void *h;
-    std::string text;
-    std::string printed;
-};
+// Nothing recurses, so a thread of this much stack (what a router gives a
+// worker thread, and glibc's least) parses, prints, walks and releases the
+// deepest text cJSON_Parse reads.
+constexpr size_t small_stack = 16 * 1024;
 
 // Runs `job` on a new thread whose stack is `stack_size` bytes.
-void run_on_thread(print_job &job, size_t stack_size)
+void run_on_thread(const std::function<void()> &job, size_t stack_size)
 {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -154,44 +152,154 @@ void run_on_thread(print_job &job, size_t stack_size)
     const int started = pthread_create(
         &thread, &attributes,
         [](void *arg) -> void * {
-            auto *j = static_cast<print_job *>(arg);
-            const void *h = j->h != nullptr ? j->h : parsParseDoc(j->text.c_str());
-            void *text = parsDoc2String(h);
-            j->printed = text != nullptr ? static_cast<const char *>(text) : "<null>";
-            cJSON_free(text);
-            if (j->h == nullptr)
-                parsDestroy(h);
+            (*static_cast<const std::function<void()> *>(arg))();
             return nullptr;
         },
-        &job);
+        const_cast<std::function<void()> *>(&job));
     pthread_attr_destroy(&attributes);
     EXPECT_EQ(started, 0);
     if (started == 0)
         pthread_join(thread, nullptr);
 }
 
-TEST(deepest_document, prints_parses_and_is_released_on_a_256_kib_stack)
+// What a job on the small thread saw.
+struct deep_outcome {
+    bool parsed = false;
+    std::string printed;
+    std::string innermost; // parsGetText of the walked array
+    int visited = 0;
+    bool walked = false;
+};
+
+struct deep_case {
+    const char *name;
+    std::string text;
+    std::vector<const char *> path; // to the array walked
+    const char *tag;
+    int elements; // of that array
+    // Its text: the whole text without the first `prefix` bytes and the
+    // last `suffix`.
+    size_t prefix;
+    size_t suffix;
+};
+void PrintTo(const deep_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// 1000 levels, the top value included; the bottom one holds [1,2] in the
+// shapes that can reach it by keys.
+std::string repeated(const std::string &piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+const deep_case deep_cases[] = {
+    {"arrays",
+     std::string(nesting_limit - 1, '[') + "[1,2]" + std::string(nesting_limit - 1, ']'),
+     {},
+     nullptr,
+     1,
+     0,
+     0},
+    {"objects", repeated("{\"k\":", nesting_limit - 1) + "[1,2]" + std::string(nesting_limit - 1, '}'),
+     std::vector<const char *>(nesting_limit - 2, "k"), "k", 2, 5 * (nesting_limit - 1), nesting_limit - 1},
+    {"arrays_and_objects",
+     repeated("[{\"k\":", (nesting_limit - 2) / 2) + "[[1,2]]" + repeated("}]", (nesting_limit - 2) / 2),
+     {},
+     nullptr,
+     1,
+     0,
+     0},
+    {"objects_and_arrays",
+     repeated("{\"k\":[", (nesting_limit - 2) / 2) + "{\"k\":[1,2]}" + repeated("]}", (nesting_limit - 2) / 2),
+     {"k"},
+     nullptr,
+     1,
+     5,
+     1},
+};
+
+class deepest_document : public ::testing::TestWithParam<deep_case>
+{
+};
+
+TEST_P(deepest_document, is_parsed_printed_walked_and_released_on_a_16_kib_thread)
+{
+    const deep_case &c = GetParam();
+    // The text is as deep as cJSON reads, and no deeper.
+    cJSON *reference = cJSON_Parse(c.text.c_str());
+    ASSERT_NE(reference, nullptr);
+    cJSON_Delete(reference);
+    ASSERT_EQ(cJSON_Parse(("[" + c.text + "]").c_str()), nullptr);
+
+    failing_alloc alloc; // counts only: everything is released
+    deep_outcome out;
+    run_on_thread(
+        [&c, &out] {
+            const void *h = parsParseDoc(c.text.c_str());
+            out.parsed = h != nullptr;
+            void *text = parsDoc2String(h);
+            out.printed = text != nullptr ? static_cast<const char *>(text) : "<null>";
+            cJSON_free(text);
+            char *innermost =
+                parsGetText(h, const_cast<const char **>(c.path.data()), static_cast<int>(c.path.size()), c.tag);
+            out.innermost = innermost != nullptr ? innermost : "<null>";
+            cJSON_free(innermost);
+            struct walk {
+                int *visited;
+            } w{&out.visited};
+            out.walked = parsForEach(
+                h, const_cast<const char **>(c.path.data()), static_cast<int>(c.path.size()), c.tag,
+                [](const void *, int, void *up) {
+                    ++*static_cast<walk *>(up)->visited;
+                    return true;
+                },
+                &w);
+            parsDestroy(h);
+        },
+        small_stack);
+    EXPECT_TRUE(out.parsed);
+    EXPECT_EQ(out.printed, c.text) << "printed back unchanged";
+    EXPECT_TRUE(out.walked);
+    EXPECT_EQ(out.visited, c.elements);
+    EXPECT_EQ(out.innermost, c.text.substr(c.prefix, c.text.size() - c.prefix - c.suffix));
+    EXPECT_EQ(alloc.live(), 0);
+
+    // The same tree as cJSON's, and a setter's deepest document prints there too.
+    doc h = parse(c.text.c_str());
+    cJSON *tree = cJSON_Parse(c.text.c_str());
+    EXPECT_EQ(exact_tree_difference(tree_of(h.get()), tree), "");
+    cJSON_Delete(tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(shapes, deepest_document, ::testing::ValuesIn(deep_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST(deepest_made_document, prints_and_parses_again_on_a_16_kib_thread)
 {
     // Made by one setter: the root and 999 objects of the path, 1000 levels.
     doc made(parsNewDoc());
     std::vector<const char *> path(nesting_limit - 1, "k");
     ASSERT_TRUE(parsSetInt(made.get(), path.data(), nesting_limit - 1, "v", 7));
-    // Parsed: 1000 nested arrays around a number.
-    const std::string arrays = std::string(nesting_limit, '[') + "1" + std::string(nesting_limit, ']');
-    doc parsed = parse(arrays.c_str());
-    ASSERT_NE(parsed, nullptr);
-    for (const void *h : {made.get(), parsed.get()}) {
-        const std::string expected = text_of(h);
-        print_job printing{h, {}, {}};
-        run_on_thread(printing, 256 * 1024);
-        EXPECT_EQ(printing.printed, expected);
-        print_job round_trip{nullptr, expected, {}};
-        run_on_thread(round_trip, 256 * 1024);
-        EXPECT_EQ(round_trip.printed, expected) << "the printed text does not parse and print the same";
-    }
+    const std::string expected = text_of(made.get());
+    std::string printed;
+    std::string again;
+    run_on_thread(
+        [&] {
+            printed = text_of(made.get());
+            doc reparsed = parse(printed.c_str());
+            again = text_of(reparsed.get());
+        },
+        small_stack);
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(again, expected) << "the printed text does not parse and print the same";
     int v = 0;
-    doc again = parse(text_of(made.get()).c_str());
-    EXPECT_TRUE(parsGetInt(again.get(), path.data(), nesting_limit - 1, "v", &v));
+    doc reparsed = parse(expected.c_str());
+    EXPECT_TRUE(parsGetInt(reparsed.get(), path.data(), nesting_limit - 1, "v", &v));
     EXPECT_EQ(v, 7);
 }
 

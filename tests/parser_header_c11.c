@@ -28,7 +28,7 @@ int djson_c11_sum_member(const char *text, const char *tag, int *sum)
     const void *doc = parsParseDoc(text);
     bool ok;
     *sum = 0;
-    ok = doc != NULL && parsForEach(doc, NULL, 0, tag, per_item, sum);
+    ok = doc != NULL && parsGetType(doc, NULL, 0, tag) == PARS_ARRAY && parsForEach(doc, NULL, 0, tag, per_item, sum);
     parsDestroy(doc);
     return ok ? 0 : -1;
 }

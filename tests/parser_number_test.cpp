@@ -222,8 +222,8 @@ TEST(printed_numbers, use_a_point_and_stay_exact_in_a_comma_locale)
     }
     comma_locale locale;
     if (locale.name().empty())
-        GTEST_SKIP() << "no locale with a comma as decimal point (de_DE.UTF-8 or fr_FR.UTF-8; Debian's locales "
-                        "package and locale-gen make one)";
+        GTEST_SKIP() << "no locale with a comma as decimal point (de_DE.UTF-8 or fr_FR.UTF-8; Debian's "
+                        "locales-all holds them)";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 2.5);
     ASSERT_STREQ(probe, "2,5") << "the locale is not in force";

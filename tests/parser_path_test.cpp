@@ -536,6 +536,19 @@ const oom_case oom_cases[] = {
      {},
      start,
      R"({"KEEP":5,"old":"value"})"},
+    {"text_replacing_a_string",
+     [](const void *h) { return parsSetText(h, nullptr, 0, "old", R"({"x":[1,"s",{"y":null}]})"); },
+     {},
+     start,
+     R"({"keep":1,"old":{"x":[1,"s",{"y":null}]}})"},
+    {"text_appended_under_a_new_path",
+     [](const void *h) {
+         const char *path[] = {"p"};
+         return parsSetText(h, path, 1, "t", R"(["a",2])");
+     },
+     {start},
+     R"({"keep":1,"old":"value","p":{}})",
+     R"({"keep":1,"old":"value","p":{"t":["a",2]}})"},
 };
 
 // Runs the write on a fresh document (through a cursor or not) and reports

@@ -159,4 +159,68 @@ inline std::string print_difference(const void *h, const cJSON *tree)
     return difference.empty() ? "" : printed + ": " + difference;
 }
 
+// The tree behind a document or cursor handle, read through the record's
+// layout.
+inline const cJSON *tree_of(const void *h)
+{
+    return static_cast<const forged_record *>(h)->root;
+}
+
+// Empty when `ours` is exactly the tree `theirs` (cJSON_Parse's of the same
+// text): every node's type word, valueint, valuedouble bit for bit, string
+// and key bytes, and the sibling links cJSON keeps (next, prev, the first
+// member's prev on the last one). Otherwise where they first differ. Walks
+// without recursion, so the deepest documents compare on any stack.
+inline std::string exact_tree_difference(const cJSON *ours, const cJSON *theirs)
+{
+    struct pair {
+        const cJSON *a;
+        const cJSON *b;
+    };
+    std::vector<pair> pending{{ours, theirs}};
+    const auto same_text = [](const char *x, const char *y) {
+        return x == nullptr || y == nullptr ? x == y : std::strcmp(x, y) == 0;
+    };
+    while (!pending.empty()) {
+        const pair p = pending.back();
+        pending.pop_back();
+        const cJSON *a = p.a;
+        const cJSON *b = p.b;
+        if (a == nullptr || b == nullptr) {
+            if (a != b)
+                return "a node one tree has and the other has not";
+            continue;
+        }
+        const std::string at = std::string(" at key ") + (b->string != nullptr ? b->string : "(none)");
+        if (a->type != b->type)
+            return "type " + std::to_string(a->type) + ", cJSON " + std::to_string(b->type) + at;
+        if (a->valueint != b->valueint)
+            return "valueint " + std::to_string(a->valueint) + ", cJSON " + std::to_string(b->valueint) + at;
+        if (std::memcmp(&a->valuedouble, &b->valuedouble, sizeof(double)) != 0)
+            return "valuedouble " + std::to_string(a->valuedouble) + ", cJSON " + std::to_string(b->valuedouble) + at;
+        if (!same_text(a->valuestring, b->valuestring))
+            return "another string" + at;
+        if (!same_text(a->string, b->string))
+            return "another key" + at;
+        if ((a->child == nullptr) != (b->child == nullptr))
+            return "members on one side only" + at;
+        if (a->child == nullptr)
+            continue;
+        const cJSON *x = a->child;
+        const cJSON *y = b->child;
+        const cJSON *last = nullptr;
+        for (; x != nullptr && y != nullptr; x = x->next, y = y->next) {
+            if (x != a->child && x->prev != last)
+                return "a member's prev is not the member before it" + at;
+            last = x;
+            pending.push_back({x, y});
+        }
+        if (x != nullptr || y != nullptr)
+            return "another number of members" + at;
+        if (a->child->prev != last)
+            return "the first member's prev is not the last member" + at;
+    }
+    return "";
+}
+
 } // namespace djson_test

@@ -462,7 +462,7 @@ TEST(reader_locale, comma_decimal_point_reads_as_cjson_reads)
 {
     const comma_locale locale;
     if (locale.name() == nullptr)
-        GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native generates de_DE.UTF-8)";
+        GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native installs de_DE.UTF-8)";
     for (const reading_case &c : reading_cases())
         if (c.name.find("number") != std::string::npos || c.name.find("point") != std::string::npos ||
             c.name.find("truncation") != std::string::npos || c.name.find("limits") != std::string::npos)
@@ -507,7 +507,7 @@ TEST(reader_locale, records_decode_the_same_under_a_comma_locale)
         in_c.push_back(decode(code, text, false));
     const comma_locale locale;
     if (locale.name() == nullptr)
-        GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native generates de_DE.UTF-8)";
+        GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native installs de_DE.UTF-8)";
     for (size_t i = 0; i < texts.size(); ++i) {
         const auto &[code, text] = texts[i];
         EXPECT_EQ(decode(code, text, false), in_c[i]) << text << " in " << locale.name();

@@ -93,7 +93,7 @@ size_t member_row(std::span<const stored_decode_row> rows, row_set unwritten, si
         return next;
     for (row_set left = unwritten; left != 0; left &= left - 1) {
         const auto i = static_cast<size_t>(std::countr_zero(left));
-        if (djson::keys_equal_folded(key_of(rows[i]), member_key))
+        if (djson::ascii_keys_equal(key_of(rows[i]), member_key))
             return i;
     }
     return no_row;

@@ -6,6 +6,10 @@
 #include "json_parser.h"
 #include "tenth.h"
 
+#include "ascii_keys.h"
+#include "json_reader.h"
+#include "json_tree.h"
+
 #include <cjson/cJSON.h>
 
 #include <cfloat>
@@ -19,6 +23,7 @@ namespace
 {
 
 using djson::tenth;
+using djson::json::release_tree;
 
 constexpr int32_t document_magic = 0x12345678;
 constexpr int32_t cursor_magic = 0x12345671;
@@ -64,12 +69,62 @@ bool holds_members(const cJSON *node)
     return kind == cJSON_Object || kind == cJSON_Array;
 }
 
+// The first member of `node` whose key equals `key` with ASCII letters
+// folded, or NULL. Bytes above 0x7F, and every byte of a locale's own case
+// pairs, match only themselves, so a key reads alike in every locale and
+// alike through the decoder. Members without a key (the elements of a parsed
+// array) never match. NULL for a NULL node or key.
+cJSON *find_member(const cJSON *node, const char *key)
+{
+    if (node == nullptr || key == nullptr)
+        return nullptr;
+    for (cJSON *member = node->child; member != nullptr; member = member->next)
+        if (member->string != nullptr && djson::ascii_keys_equal(key, member->string))
+            return member;
+    return nullptr;
+}
+
+// Marks a running parsForEach leaves in the `type` of the nodes it stands
+// on, above the bits cJSON uses (its kinds and two ownership flags).
+//   on_walk_path  every node from the walking handle's root down to the
+//                 walked array, the array included. A walk started through
+//                 a cursor starts at that cursor's element, whose parent
+//                 array and everything above it are marked already, so the
+//                 marked nodes always reach up to the document's root.
+//   walked        the walked array itself.
+// A write that would release a marked node's members, or a marked node, or
+// an element of a walked array, is refused: it would release what a walk
+// stands on or steps to next.
+constexpr int on_walk_path = 1 << 14;
+constexpr int walked = 1 << 15;
+
+bool marked(const cJSON *node, int mark)
+{
+    return (node->type & mark) != 0;
+}
+
+// Clears on_walk_path from `from` down the marked path below it. Walks end
+// in the reverse order of their start, so when one ends, the nodes it marked
+// are the only marked ones below the first of them: each has exactly one
+// marked member, the next node of the path.
+void clear_walk_path(cJSON *from)
+{
+    for (cJSON *node = from; node != nullptr;) {
+        node->type &= ~on_walk_path;
+        cJSON *next = nullptr;
+        for (cJSON *member = node->child; member != nullptr && next == nullptr; member = member->next)
+            if (marked(member, on_walk_path))
+                next = member;
+        node = next;
+    }
+}
+
 // An empty object added to `parent` under `key`, or NULL with nothing added.
 cJSON *add_object(cJSON *parent, const char *key)
 {
     cJSON *object = cJSON_CreateObject();
     if (object != nullptr && !cJSON_AddItemToObject(parent, key, object)) {
-        cJSON_Delete(object);
+        release_tree(object);
         return nullptr;
     }
     return object;
@@ -85,25 +140,38 @@ int steps_of(int pathlen, const char *tag)
 // is one. With `create`, a missing key of the path gets an empty object; the
 // tagged member is never made, and a step never enters a node that holds no
 // members, so nothing is ever made beneath one. NULL when a step finds
-// nothing.
-cJSON *traverse(cJSON *root, const char **path, int pathlen, const char *tag, bool create)
+// nothing. `visit` sees every node reached, `root` first.
+template <typename Visit>
+cJSON *traverse(cJSON *root, const char **path, int pathlen, const char *tag, bool create, Visit visit)
 {
     cJSON *node = root;
+    if (node != nullptr)
+        visit(node);
     for (int index = 0; node != nullptr && index < pathlen; ++index) {
         if (create && !holds_members(node))
             return nullptr;
         const char *key = path != nullptr ? path[index] : nullptr;
-        cJSON *member = cJSON_GetObjectItem(node, key); // NULL for a NULL key
+        cJSON *member = find_member(node, key); // NULL for a NULL key
         if (member == nullptr && create && key != nullptr)
             member = add_object(node, key);
         node = member;
+        if (node != nullptr)
+            visit(node);
     }
-    if (tag != nullptr && node != nullptr)
-        return cJSON_GetObjectItem(node, tag);
+    if (tag != nullptr && node != nullptr) {
+        node = find_member(node, tag);
+        if (node != nullptr)
+            visit(node);
+    }
     return node;
 }
 
-// A copy of `key` that cJSON_Delete can release along with its member.
+cJSON *traverse(cJSON *root, const char **path, int pathlen, const char *tag, bool create)
+{
+    return traverse(root, path, pathlen, tag, create, [](cJSON *) {});
+}
+
+// A copy of `key` that release_tree can release along with its member.
 char *copy_key(const char *key)
 {
     const size_t size = std::strlen(key) + 1;
@@ -116,7 +184,7 @@ char *copy_key(const char *key)
 // Makes `member` hold what the new `item` holds (kind, value, children)
 // under the key `key`, and releases what it held before. The node itself
 // stays where it is, so a cursor standing on it stays valid and sees the new
-// value. `item` carries the old contents into cJSON_Delete, with the flags
+// value. `item` carries the old contents into release_tree, with the flags
 // that say which of them it does not own.
 void replace_in_place(cJSON *member, cJSON *item, char *key)
 {
@@ -129,30 +197,29 @@ void replace_in_place(cJSON *member, cJSON *item, char *key)
     std::swap(member->valuedouble, item->valuedouble);
     item->string = member->string;
     member->string = key;
-    cJSON_Delete(item);
+    release_tree(item);
 }
 
-// Replaces the value of the member `tag` of `parent` in place, or appends
-// `item` under it. Takes `item` over either way: what cannot be placed is
-// released. False when the write failed and did nothing (a NULL argument, or
-// out of memory).
-[[nodiscard]] bool setitem(cJSON *parent, cJSON *item, const char *tag)
+// Replaces the value of `old`, the member `tag` of `parent`, in place, or
+// with `old` NULL appends `item` under `tag`. Takes `item` over either way:
+// what cannot be placed is released. False when the write failed and did
+// nothing (a NULL argument, or out of memory).
+[[nodiscard]] bool setitem(cJSON *parent, cJSON *old, cJSON *item, const char *tag)
 {
     if (parent == nullptr || item == nullptr || tag == nullptr) {
-        cJSON_Delete(item);
+        release_tree(item);
         return false;
     }
-    cJSON *old = cJSON_GetObjectItem(parent, tag);
     if (old == nullptr) {
         if (cJSON_AddItemToObject(parent, tag, item))
             return true;
-        cJSON_Delete(item);
+        release_tree(item);
         return false;
     }
     // The key is copied first, so running out of memory changes nothing.
     char *key = copy_key(tag);
     if (key == nullptr) {
-        cJSON_Delete(item);
+        release_tree(item);
         return false;
     }
     replace_in_place(old, item, key);
@@ -189,24 +256,37 @@ const cJSON *find_value(const void *h, const char **path, int pathlen, const cha
 }
 
 // The setters' one write. The path must end in a node that prints members,
-// no deeper than a parser accepts: otherwise nothing is made and the flag
+// no deeper than a parser accepts with the new value's own `value_nesting`
+// (0 for a scalar) beneath it, and the member replaced must not be one that
+// a running walk stands on or below: otherwise nothing is made and the flag
 // stays. `make_item` runs once the parent exists; a failed setitem fails the
 // handle.
 template <typename MakeItem>
-bool set_member(const void *h, const char **path, int pathlen, const char *tag, MakeItem make_item)
+bool set_member(parserCtx *ctx, const char **path, int pathlen, const char *tag, int value_nesting, MakeItem make_item)
 {
-    parserCtx *ctx = usable(h);
-    if (ctx == nullptr)
-        return false;
-    // The parent sits at depth ctx->depth + pathlen and is a container, which
-    // must stay within the nesting a parser reads back.
-    if (pathlen > max_nesting - 1 - ctx->depth)
+    // The parent sits at depth ctx->depth + pathlen and is a container; the
+    // value's deepest container lies value_nesting below it, and all must
+    // stay within the nesting a parser reads back.
+    if ((pathlen > 0 ? pathlen : 0) > max_nesting - 1 - ctx->depth - value_nesting)
         return false;
     cJSON *parent = traverse(ctx->root, path, pathlen, nullptr, true);
     if (parent == nullptr || !holds_members(parent))
         return false;
-    ctx->err = setitem(parent, make_item(), tag) ? 0 : 1;
+    cJSON *old = find_member(parent, tag);
+    // Replacing a value releases what it holds: refused where a walk stands
+    // below it. Such a parent is on the walk's path too, so the traverse
+    // above found every key and made nothing.
+    if (old != nullptr && marked(old, on_walk_path))
+        return false;
+    ctx->err = setitem(parent, old, make_item(), tag) ? 0 : 1;
     return ctx->err == 0;
+}
+
+template <typename MakeItem>
+bool set_member(const void *h, const char **path, int pathlen, const char *tag, MakeItem make_item)
+{
+    parserCtx *ctx = usable(h);
+    return ctx != nullptr && set_member(ctx, path, pathlen, tag, 0, make_item);
 }
 
 // ---------------------------------------------------------------------------
@@ -626,16 +706,15 @@ class text_buffer
 }
 
 // The compact text of `root` and all beneath it (not its siblings). Walks
-// the tree with a stack of open containers instead of recursing, so the
-// deepest document takes a fixed few kilobytes of stack; a tree nested
-// deeper than any document is refused.
+// the tree with a list of open containers on the heap instead of recursing,
+// so the deepest document takes a fixed few hundred bytes of stack; a tree
+// nested deeper than any document is refused.
 [[nodiscard]] bool print_tree(text_buffer &out, const cJSON *root)
 {
-    const cJSON *open[max_nesting]; // the containers entered, innermost last
-    int depth = 0;
+    djson::json::node_stack<const cJSON> open; // the containers entered
     const cJSON *node = root;
     for (;;) {
-        if (depth > 0 && (open[depth - 1]->type & 0xFF) == cJSON_Object &&
+        if (open.size() > 0 && (open.top()->type & 0xFF) == cJSON_Object &&
             !(put_string(out, node->string) && out.put(':')))
             return false;
         if (!holds_members(node)) {
@@ -646,9 +725,8 @@ class text_buffer
             if (!out.put(array ? '[' : '{'))
                 return false;
             if (node->child != nullptr) {
-                if (depth == max_nesting)
+                if (open.size() == max_nesting || !open.push(node))
                     return false;
-                open[depth++] = node;
                 node = node->child;
                 continue;
             }
@@ -657,7 +735,7 @@ class text_buffer
         }
         // Close every container whose last member `node` was.
         for (;;) {
-            if (depth == 0)
+            if (open.size() == 0)
                 return true;
             if (node->next != nullptr) {
                 if (!out.put(','))
@@ -665,10 +743,39 @@ class text_buffer
                 node = node->next;
                 break;
             }
-            node = open[--depth];
+            node = open.pop();
             if (!out.put((node->type & 0xFF) == cJSON_Array ? ']' : '}'))
                 return false;
         }
+    }
+}
+
+// The compact text of `node`, or NULL when memory ran out.
+char *print_text(const cJSON *node)
+{
+    text_buffer out;
+    return print_tree(out, node) ? out.release() : nullptr;
+}
+
+// The kind numbers of parsGetType.
+int kind_number(const cJSON *node)
+{
+    switch (node->type & 0xFF) {
+    case cJSON_NULL:
+        return PARS_NULL;
+    case cJSON_False:
+    case cJSON_True:
+        return PARS_BOOL;
+    case cJSON_Number:
+        return PARS_NUMBER;
+    case cJSON_String:
+        return PARS_STRING;
+    case cJSON_Array:
+        return PARS_ARRAY;
+    case cJSON_Object:
+        return PARS_OBJECT;
+    default:
+        return PARS_NONE;
     }
 }
 
@@ -678,11 +785,17 @@ extern "C" {
 
 DJSON_API const void *parsParseDoc(const char *doc)
 {
-    cJSON *tree = cJSON_Parse(doc);
+    if (doc == nullptr)
+        return nullptr;
+    const djson::json::text t{reinterpret_cast<const unsigned char *>(doc), std::strlen(doc)};
+    const djson::json::check_result checked = djson::json::check(t);
+    if (!checked.parses)
+        return nullptr;
+    cJSON *tree = djson::json::build_tree(t, checked.root);
     parserCtx *ctx = static_cast<parserCtx *>(std::malloc(sizeof(parserCtx)));
     if (tree == nullptr || ctx == nullptr) {
         std::free(ctx);
-        cJSON_Delete(tree);
+        release_tree(tree);
         return nullptr;
     }
     *ctx = parserCtx{document_magic, 0, tree, 0};
@@ -697,20 +810,78 @@ DJSON_API const void *parsNewDoc(void)
 DJSON_API char *parsDoc2String(const void *h)
 {
     const parserCtx *ctx = usable(h);
-    if (ctx == nullptr)
-        return nullptr;
-    text_buffer out;
-    return print_tree(out, ctx->root) ? out.release() : nullptr;
+    return ctx != nullptr ? print_text(ctx->root) : nullptr;
 }
 
 DJSON_API void parsDestroy(const void *h)
 {
     parserCtx *ctx = toParserCtx(h);
-    if (ctx == nullptr || ctx->magic != document_magic)
+    // A walk of the document marks its root while it runs.
+    if (ctx == nullptr || ctx->magic != document_magic || marked(ctx->root, on_walk_path))
         return;
     ctx->magic = 0;
-    cJSON_Delete(ctx->root);
+    release_tree(ctx->root);
     std::free(ctx);
+}
+
+DJSON_API int parsGetType(const void *h, const char **path, int pathlen, const char *tag)
+{
+    const parserCtx *ctx = usable(h);
+    if (ctx == nullptr)
+        return -1;
+    const cJSON *node = traverse(ctx->root, path, pathlen, tag, false);
+    return node != nullptr ? kind_number(node) : PARS_NONE;
+}
+
+DJSON_API int parsGetSize(const void *h, const char **path, int pathlen, const char *tag)
+{
+    const parserCtx *ctx = usable(h);
+    if (ctx == nullptr)
+        return -1;
+    const cJSON *node = traverse(ctx->root, path, pathlen, tag, false);
+    if (!holds_members(node))
+        return -1;
+    int count = 0;
+    for (const cJSON *member = node->child; member != nullptr; member = member->next)
+        ++count;
+    return count;
+}
+
+DJSON_API char *parsGetText(const void *h, const char **path, int pathlen, const char *tag)
+{
+    const parserCtx *ctx = usable(h);
+    if (ctx == nullptr)
+        return nullptr;
+    const cJSON *node = traverse(ctx->root, path, pathlen, tag, false);
+    return node != nullptr ? print_text(node) : nullptr;
+}
+
+DJSON_API bool parsSetText(const void *h, const char **path, int pathlen, const char *tag, const char *json)
+{
+    parserCtx *ctx = usable(h);
+    if (ctx == nullptr || json == nullptr)
+        return false;
+    const djson::json::text t{reinterpret_cast<const unsigned char *>(json), std::strlen(json)};
+    const djson::json::check_result checked = djson::json::check(t);
+    if (!checked.parses || djson::json::skip_space(t, checked.stop) != t.size)
+        return false;
+    const size_t value = checked.root;
+    const int nesting = static_cast<int>(djson::json::value_nesting(t, value)); // at most 1000
+    return set_member(ctx, path, pathlen, tag, nesting, [&t, value] { return djson::json::build_tree(t, value); });
+}
+
+DJSON_API bool parsDelete(const void *h, const char **path, int pathlen, const char *tag)
+{
+    const parserCtx *ctx = usable(h);
+    if (ctx == nullptr || tag == nullptr)
+        return false;
+    cJSON *parent = traverse(ctx->root, path, pathlen, nullptr, false);
+    cJSON *member = find_member(parent, tag);
+    // A walk stands on the member or below it, or steps along its siblings.
+    if (member == nullptr || marked(member, on_walk_path) || marked(parent, walked))
+        return false;
+    release_tree(cJSON_DetachItemViaPointer(parent, member));
+    return true;
 }
 
 DJSON_API bool parsGetInt(const void *h, const char **path, int pathlen, const char *tag, int *res)
@@ -802,18 +973,32 @@ DJSON_API bool parsForEach(const void *h, const char **path, int pathlen, const 
     const parserCtx *ctx = usable(h);
     if (ctx == nullptr || peritem == nullptr)
         return false;
-    cJSON *array = traverse(ctx->root, path, pathlen, tag, false);
-    if (!is_array(array))
+    // Marks the path to the array as the walk's, from the first node no
+    // running walk has marked yet; what this walk marked is cleared on
+    // return.
+    cJSON *first_marked = nullptr;
+    cJSON *array = traverse(ctx->root, path, pathlen, tag, false, [&first_marked](cJSON *node) {
+        if (!marked(node, on_walk_path)) {
+            node->type |= on_walk_path;
+            if (first_marked == nullptr)
+                first_marked = node;
+        }
+    });
+    if (!is_array(array)) {
+        clear_walk_path(first_marked);
         return false;
+    }
+    const bool first_walk = !marked(array, walked);
+    array->type |= walked;
     // Set up once: a write that fails through the cursor fails it for the
     // remaining elements too. Each element lies one below the array.
     parserCtx cursor{cursor_magic, 0, nullptr, ctx->depth + steps_of(pathlen, tag) + 1};
     int count = 0;
     for (const cJSON *element = array->child; element != nullptr; element = element->next)
         ++count;
-    // Along the sibling links: setters only append to the array or replace
-    // an element's value in place, so no element is released while the
-    // walk stands on it or steps from it.
+    // Along the sibling links: no write releases an element of a walked
+    // array or the array itself, and an element replaced in place keeps its
+    // node, so the walk always stands on a live node and steps from it.
     cJSON *element = array->child;
     bool ok = true;
     for (int index = 0; ok && index < count; ++index) {
@@ -822,6 +1007,9 @@ DJSON_API bool parsForEach(const void *h, const char **path, int pathlen, const 
         if (element != nullptr)
             element = element->next;
     }
+    if (first_walk)
+        array->type &= ~walked;
+    clear_walk_path(first_marked);
     return ok;
 }
 

@@ -14,9 +14,12 @@
  *   tag      the member of the node the path reaches. Getters with a NULL tag
  *            read the node the path reaches itself; setters need a tag.
  *
- * Keys match as cJSON_GetObjectItem matches them: ASCII letters without
- * regard to case, the first matching member wins. Each step of the walk is a
- * linear search of one object's members.
+ * Keys match as the codec's decoder matches them: ASCII letters without
+ * regard to case, every other byte only itself, whatever the locale (LC_CTYPE
+ * plays no part: under a Turkish locale "IP" is still found as "ip", and
+ * the byte 0xDD is not "i"). The first matching member wins. Members without
+ * a key (the elements of a parsed array) never match. Each step of the walk
+ * is a linear search of one object's members.
  *
  * Handles:
  *   document handle  from parsParseDoc or parsNewDoc; owns its tree until
@@ -48,17 +51,23 @@
  * setters refuse to go deeper, so every document prints, and its text
  * parses again.
  *
+ * Stack: nothing recurses. Each call takes a fixed stack that does not grow
+ * with the document's depth (deeper nesting takes heap); the figure at each
+ * declaration is the most it was measured to take, by painting a thread's
+ * stack, on x86-64 / 32-bit ARM, with the deepest documents, the C
+ * library's malloc and free included. A number that is not a plain integer
+ * of up to 15 digits is read with the C library's strtod, which takes about
+ * 1 KiB more while it runs. A document of 1000 levels is parsed, printed,
+ * walked and released on a thread of 16 KiB.
+ *
  * Concurrency: the library keeps no global or static state, installs no
- * cJSON hooks and never reads cJSON_GetErrorPtr(). Calls on different
- * documents may run at the same time. Getters and parsDoc2String only read;
- * a setter or parsDestroy on a document must not overlap with any other call
- * on that document or its cursors. Nothing is locked; the caller orders them.
- * cJSON_Parse itself, and so parsParseDoc and parsNewDoc, writes cJSON's
- * global error pointer on every call, a successful one included: concurrent
- * parses race on it. That is harmless for callers that never read
- * cJSON_GetErrorPtr() (this library never does), but ThreadSanitizer reports
- * it when cJSON is instrumented too, and a caller that reads it while other
- * threads parse may see another parse's value.
+ * cJSON hooks and never touches cJSON's global error pointer. Calls on
+ * different documents may run at the same time. Getters, parsGetType,
+ * parsGetSize, parsGetText and parsDoc2String only read; a setter,
+ * parsSetText, parsDelete, parsDestroy and also parsForEach (which marks
+ * the nodes it stands on while it runs) must not overlap with any other
+ * call on that document or its cursors. Nothing is locked; the caller
+ * orders them.
  */
 #ifndef DJSON_JSON_PARSER_H
 #define DJSON_JSON_PARSER_H
@@ -80,11 +89,24 @@
 extern "C" {
 #endif
 
+/* The kinds of value parsGetType reports. */
+#define PARS_NONE 0   /* the walk reaches no node */
+#define PARS_NULL 1   /* null */
+#define PARS_BOOL 2   /* true or false */
+#define PARS_NUMBER 3 /* a number */
+#define PARS_STRING 4 /* a string */
+#define PARS_ARRAY 5  /* an array */
+#define PARS_OBJECT 6 /* an object */
+
 /*
  * Parse the zero-terminated JSON text `doc` (only read) into a new document.
  * Any text cJSON_Parse accepts is a document, whatever its top value (object,
- * array, string, number, boolean, null). As with cJSON_Parse, only the first
- * JSON value is read; text after it is ignored and does not fail the parse.
+ * array, string, number, boolean, null), and no other: the library's own
+ * reader reads it into the tree cJSON_Parse would build (the same kinds and
+ * values, keys and strings byte for byte as cJSON decodes them). As with
+ * cJSON_Parse, only the first JSON value is read; text after it is ignored
+ * and does not fail the parse. Arrays and objects nest at most 1000 deep.
+ * Stack: 600 / 340 bytes, whatever the depth (strtod aside, see Stack).
  *
  * Returns the document handle, or NULL when `doc` is NULL, does not parse,
  * or memory ran out; nothing stays allocated then. The handle owns the tree
@@ -118,9 +140,8 @@ DJSON_API const void *parsNewDoc(void);
  *   NaN and the infinities (1e400 in     null, as cJSON prints them: JSON has
  *   parsed text reads as infinity)       no form for them; the setters never
  *                                        make one
- * The decimal point is '.' whatever the locale (LC_NUMERIC). The printer
- * does not recurse: it takes about 8 KiB of stack (4 KiB on 32-bit
- * targets), however deep the document.
+ * The decimal point is '.' whatever the locale (LC_NUMERIC). Stack: 760 /
+ * 550 bytes, whatever the depth.
  *
  * Returns a new zero-terminated text that belongs to the caller, who
  * releases it with free() (with the matching free function if the
@@ -136,7 +157,9 @@ DJSON_API char *parsDoc2String(const void *h);
  * Release a document handle: its tree and its record. Afterwards the value
  * must not be passed again. A document whose failure flag is set is released
  * like any other. NULL, an invalid record and a cursor handle are ignored
- * (so a callback's parsDestroy on its cursor does nothing).
+ * (so a callback's parsDestroy on its cursor does nothing), and so is a
+ * document that a parsForEach is walking: the walk's callback cannot
+ * release the tree under it. Stack: 150 / 80 bytes, whatever the depth.
  */
 DJSON_API void parsDestroy(const void *h);
 
@@ -216,6 +239,57 @@ DJSON_API bool parsSetDouble(const void *h, const char **path, int pathlen, cons
 DJSON_API bool parsSetBool(const void *h, const char **path, int pathlen, const char *tag, bool v);
 DJSON_API bool parsSetString(const void *h, const char **path, int pathlen, const char *tag, const char *buf);
 
+/*
+ * Reading a node of any kind. Each takes h, path, pathlen and tag as the
+ * getters do (a NULL tag: the node the path reaches itself) and checks the
+ * handle first. None changes the tree or the failure flag.
+ *
+ * parsGetType  -1: invalid or failed handle. PARS_NONE (0): the walk reaches
+ *              no node. Otherwise the node's kind: PARS_NULL, PARS_BOOL,
+ *              PARS_NUMBER, PARS_STRING, PARS_ARRAY or PARS_OBJECT.
+ * parsGetSize  the number of elements of an array or members of an object;
+ *              -1 for an invalid or failed handle, a missing node, or a node
+ *              of any other kind. Linear in that number.
+ * parsGetText  the compact text of the node and all beneath it, printed
+ *              exactly as parsDoc2String prints (exact numbers); a member's
+ *              key is not part of it. A new zero-terminated text that
+ *              belongs to the caller, who releases it with free() (as for
+ *              parsDoc2String). NULL: invalid or failed handle, missing
+ *              node, or memory ran out. Stack: as parsDoc2String's.
+ * parsGetType and parsGetSize take a few dozen bytes of stack.
+ */
+DJSON_API int parsGetType(const void *h, const char **path, int pathlen, const char *tag);
+DJSON_API int parsGetSize(const void *h, const char **path, int pathlen, const char *tag);
+DJSON_API char *parsGetText(const void *h, const char **path, int pathlen, const char *tag);
+
+/*
+ * parsSetText: make the member `tag` of the node the path reaches hold the
+ * JSON value of the zero-terminated text `json`, of any kind: object, array,
+ * string, number, boolean or null. The text is read as parsParseDoc reads a
+ * document, except that only whitespace may follow the value.
+ *
+ * Checked in order: invalid or failed handle -> false; `json` NULL or not
+ * such a text -> false, nothing changed, flag unchanged. Then the setters'
+ * rules and results, in their order, with the depth counted through the
+ * value's own nesting (a path plus a value nested n deep must stay within
+ * the 1000 levels, so the document still parses again). Out of memory while
+ * the value is built counts as a value that could not be made.
+ * Stack: as parsParseDoc's.
+ */
+DJSON_API bool parsSetText(const void *h, const char **path, int pathlen, const char *tag, const char *json);
+
+/*
+ * parsDelete: remove the first member matching `tag` (as above) of the node
+ * the path reaches: a member of an object, or an element of an array that a
+ * setter gave a key. The member and all beneath it are released.
+ *
+ * Checked in order: invalid or failed handle, `tag` NULL, the walk reaches
+ * no node, no member matches, or the write would break a running
+ * parsForEach (see there) -> false, nothing changed. True when the member
+ * was removed. Nothing is ever made; the failure flag is never set.
+ */
+DJSON_API bool parsDelete(const void *h, const char **path, int pathlen, const char *tag);
+
 /* Root getters: the getter of the same kind with path NULL and pathlen 0,
  * with its result unchanged. */
 DJSON_API bool parsGetRootInt(const void *h, const char *tag, int *resp);
@@ -243,14 +317,20 @@ typedef bool (*parsPerItemFn)(const void *cursor, int index, void *up);
  * nested parsForEach, which gets its own cursor. A failed write through the
  * cursor fails that cursor for the rest of this call (the iteration still
  * goes on while the callback returns true) and leaves `h` untouched. The
- * callback may also use the document handle (or an outer cursor), also to
- * replace elements of the array that setters gave keys, its own included:
- * a replaced element keeps its node, so the cursor stays valid and reads the
- * new value. It must not destroy the document, and must not replace the
- * array being walked or any node above it (nor, in a nested walk, the
- * element of an outer walk that holds it): that releases the array under
- * the running walk. The number of elements is taken once, before the first
- * call; elements appended meanwhile are not visited.
+ * number of elements is taken once, before the first call; elements appended
+ * meanwhile are not visited.
+ *
+ * No call can break a running walk. While it runs, a write through any
+ * handle of the document (setters, parsSetText, parsDelete) that would
+ * release a node the walk stands on is refused: false, nothing changed,
+ * the failure flag unchanged. Such a node is the walked array, one of its
+ * elements, or a node above either; so refused are replacing the walked
+ * array or any node above it (in a nested walk also the element of an outer
+ * walk that holds the inner array), and deleting any of those or any
+ * element of a walked array. parsDestroy of the document does nothing
+ * meanwhile. Allowed are replacing an element's value in place (an element
+ * a setter gave a key: it keeps its node, so a cursor standing on it reads
+ * the new value), appending, and writing anywhere else.
  *
  * Returns true when the array was found and every element was passed to
  * `peritem` and every call returned true (an empty array: no call, true).
@@ -259,7 +339,8 @@ typedef bool (*parsPerItemFn)(const void *cursor, int index, void *up);
  * element k when that call returned false (later elements are not visited).
  *
  * Cost: linear in the number of elements, which are visited along cJSON's
- * sibling links.
+ * sibling links. Stack: 90 / 40 bytes besides what the callbacks take,
+ * whatever the depth of the path.
  */
 DJSON_API bool parsForEach(const void *h, const char **path, int pathlen, const char *tag, parsPerItemFn peritem,
                            void *up);

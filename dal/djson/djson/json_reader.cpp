@@ -4,6 +4,8 @@
 
 #include "json_reader.h"
 
+#include "ascii_keys.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -614,6 +616,37 @@ int32_t int_value(const text &t, size_t value, size_t &end)
             return known;
     }
     return saturated(std::strtod(number, nullptr));
+}
+
+size_t decode_into(const text &t, size_t from, size_t close, char *out)
+{
+    const size_t special = find_special(t, from);
+    const size_t plain = (special < close ? special : close) - from;
+    std::memcpy(out, t.bytes + from, plain);
+    size_t written = plain;
+    if (from + plain < close) {
+        decode_string(t, from + plain, close, [&](unsigned char c) {
+            out[written++] = static_cast<char>(c);
+            return true;
+        });
+    }
+    return written;
+}
+
+size_t number_end(const text &t, size_t value)
+{
+    decimal_point point;
+    return value + number_length(t, value, point);
+}
+
+void number_bytes(const text &t, size_t value, size_t length, char *out)
+{
+    decimal_point point;
+    for (size_t k = 0; k < length; ++k) {
+        const char c = static_cast<char>(t.bytes[value + k]);
+        out[k] = c == '.' ? point.byte() : c;
+    }
+    out[length] = '\0';
 }
 
 } // namespace djson::json

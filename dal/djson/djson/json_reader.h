@@ -18,7 +18,7 @@
 // Internal to the library (never installed).
 #pragma once
 
-#include "ascii.h"
+#include "ascii_keys.h"
 
 #include <bit>
 #include <cstddef>
@@ -288,5 +288,20 @@ size_t copy_string(const text &t, size_t value, char *field, size_t width);
 // decimal point standing for '.'), saturated at INT_MAX / INT_MIN, else
 // truncated toward zero. `end` receives where the number ends.
 int32_t int_value(const text &t, size_t value, size_t &end);
+
+// The decoded bytes of the string whose text runs from `from` to its
+// closing quote `close`, written to `out` (room for close - from bytes: no
+// escape decodes longer than it is written) as cJSON decodes them, a \u0000
+// and what follows it included; no zero is added. Returns their number.
+size_t decode_into(const text &t, size_t from, size_t close, char *out);
+
+// Where the number at `value` ends: just past the bytes cJSON's strtod call
+// takes of it.
+size_t number_end(const text &t, size_t value);
+
+// The number's `length` bytes as cJSON hands them to strtod: '.' replaced by
+// the first byte of the locale's decimal point. `out` receives them and a
+// zero (length + 1 bytes).
+void number_bytes(const text &t, size_t value, size_t length, char *out);
 
 } // namespace djson::json

@@ -5,7 +5,7 @@
 // Internal to the library (compile-time data only, never installed).
 #pragma once
 
-#include "ascii.h"
+#include "ascii_keys.h"
 #include "record_layout.h"
 
 #include <concepts>
@@ -335,7 +335,7 @@ template <typename Record, size_t N> constexpr map_fault check_map(const key_map
             const decode_row &other = map.rows[j];
             if (j != i && overlap(row.offset, row.field_width, other.offset, other.field_width))
                 return {map_rule::fields_overlap, i};
-            if (j != i && row.key[0] != '\0' && keys_equal_folded(row.key, other.key))
+            if (j != i && row.key[0] != '\0' && ascii_keys_equal(row.key, other.key))
                 return {map_rule::keys_match_each_other, i};
             if (other.op == decode_op::entries_counted &&
                 overlap(row.offset, row.field_width, other.count_offset, sizeof(int32_t)))

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: MIT
+// cJSON trees from the library's reader, and their release, without
+// recursion.
+
+#include "json_tree.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace djson::json
+{
+
+namespace
+{
+
+bool is_digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A node of no kind yet, every member zero, as cJSON's own parser makes it.
+cJSON *new_node()
+{
+    cJSON *node = static_cast<cJSON *>(cJSON_malloc(sizeof(cJSON)));
+    if (node != nullptr)
+        std::memset(node, 0, sizeof(cJSON));
+    return node;
+}
+
+// Appends `member` to the members of `container`, keeping the first
+// member's prev on the last one, where cJSON keeps it.
+void append(cJSON *container, cJSON *member)
+{
+    cJSON *first = container->child;
+    if (first == nullptr) {
+        container->child = member;
+        member->prev = member;
+        return;
+    }
+    cJSON *last = first->prev;
+    last->next = member;
+    member->prev = last;
+    first->prev = member;
+}
+
+// The decoded text of the string whose quotes are at `open` and `close`,
+// zero terminated, on cJSON's allocator; NULL when memory ran out.
+char *read_text(const text &t, size_t open, size_t close)
+{
+    char *out = static_cast<char *>(cJSON_malloc(close - open));
+    if (out != nullptr)
+        out[decode_into(t, open + 1, close, out)] = '\0';
+    return out;
+}
+
+// Numbers up to this many bytes are handed to strtod from the stack.
+constexpr size_t short_number = 64;
+
+// The number at `value` as cJSON's valuedouble; `end` receives where it
+// ends. False when memory ran out (only a number of short_number bytes or
+// more needs any).
+bool read_number(const text &t, size_t value, double &number, size_t &end)
+{
+    // An integer of up to 15 digits is exactly the double strtod gives.
+    size_t i = value;
+    const bool negative = t.bytes[i] == '-';
+    if (negative)
+        ++i;
+    const size_t digits_start = i;
+    const size_t digits_limit = t.size - digits_start > 15 ? digits_start + 15 : t.size;
+    uint64_t magnitude = 0;
+    for (; i < digits_limit && is_digit(t.bytes[i]); ++i)
+        magnitude = magnitude * 10 + (t.bytes[i] - '0');
+    const unsigned char after = t.at(i);
+    if (i > digits_start && !is_digit(after) && after != '.' && after != 'e' && after != 'E') {
+        end = i;
+        // From its two 32-bit halves, each converted exactly by the FPU: a
+        // 64-bit conversion is a libgcc call on the router, which links
+        // its software double arithmetic into the library.
+        const double whole = static_cast<double>(static_cast<uint32_t>(magnitude >> 32)) * 4294967296.0 +
+                             static_cast<double>(static_cast<uint32_t>(magnitude));
+        number = negative ? -whole : whole;
+        return true;
+    }
+    end = number_end(t, value);
+    const size_t length = end - value;
+    char on_stack[short_number];
+    char *bytes = length < short_number ? on_stack : static_cast<char *>(cJSON_malloc(length + 1));
+    if (bytes == nullptr)
+        return false;
+    number_bytes(t, value, length, bytes);
+    number = std::strtod(bytes, nullptr);
+    if (bytes != on_stack)
+        cJSON_free(bytes);
+    return true;
+}
+
+// valueint as cJSON derives it from valuedouble.
+int saturated(double number)
+{
+    if (number >= INT_MAX)
+        return INT_MAX;
+    if (number <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(number);
+}
+
+// Reads the scalar at `value` into `node`; a container only gets its kind.
+// `end` receives where the scalar ends. False when memory ran out.
+bool read_value(const text &t, size_t value, cJSON *node, size_t &end)
+{
+    switch (t.bytes[value]) {
+    case '"': {
+        const size_t close = find_close(t, value + 1);
+        node->valuestring = read_text(t, value, close);
+        node->type = cJSON_String;
+        end = close + 1;
+        return node->valuestring != nullptr;
+    }
+    case 't':
+        node->type = cJSON_True;
+        node->valueint = 1;
+        end = value + 4;
+        return true;
+    case 'f':
+        node->type = cJSON_False;
+        end = value + 5;
+        return true;
+    case 'n':
+        node->type = cJSON_NULL;
+        end = value + 4;
+        return true;
+    case '[':
+        node->type = cJSON_Array;
+        return true;
+    case '{':
+        node->type = cJSON_Object;
+        return true;
+    default: {
+        double number = 0;
+        if (!read_number(t, value, number, end))
+            return false;
+        node->type = cJSON_Number;
+        node->valuedouble = number;
+        node->valueint = saturated(number);
+        return true;
+    }
+    }
+}
+
+// A new member of `container` for the child `c`, its key read when it has
+// one; NULL when memory ran out (the member, if made, is in the tree).
+cJSON *add_member(const text &t, cJSON *container, const child &c)
+{
+    cJSON *member = new_node();
+    if (member == nullptr)
+        return nullptr;
+    append(container, member);
+    if (c.key != none) {
+        member->string = read_text(t, c.key, c.key_close);
+        if (member->string == nullptr)
+            return nullptr;
+    }
+    return member;
+}
+
+} // namespace
+
+cJSON *build_tree(const text &t, size_t value)
+{
+    cJSON *root = new_node();
+    if (root == nullptr)
+        return nullptr;
+    node_stack<cJSON> open; // the containers whose members are being read
+    cJSON *node = root;
+    size_t pos = value;
+    for (;;) {
+        // `node` takes the value at `pos`.
+        size_t end = 0;
+        if (!read_value(t, pos, node, end))
+            break;
+        if (node->type == cJSON_Array || node->type == cJSON_Object) {
+            const child first = first_child(t, pos);
+            if (first.value != none) {
+                if (!open.push(node))
+                    break;
+                node = add_member(t, node, first);
+                if (node == nullptr)
+                    break;
+                pos = first.value;
+                continue;
+            }
+            end = first.end;
+        }
+        // The value ended just before `end`: on to the next member of the
+        // innermost open container, closing those that have no more.
+        pos = end;
+        cJSON *next = nullptr;
+        bool failed = false;
+        while (next == nullptr && open.size() > 0) {
+            cJSON *container = open.top();
+            const child c = next_child(t, pos, container->type == cJSON_Object);
+            if (c.value == none) {
+                pos = c.end;
+                open.pop();
+                continue;
+            }
+            next = add_member(t, container, c);
+            failed = next == nullptr;
+            if (failed)
+                break;
+            pos = c.value;
+        }
+        if (failed)
+            break;
+        if (next == nullptr)
+            return root;
+        node = next;
+    }
+    release_tree(root);
+    return nullptr;
+}
+
+size_t value_nesting(const text &t, size_t value)
+{
+    const unsigned char first = t.bytes[value];
+    if (first != '[' && first != '{')
+        return 0;
+    size_t depth = 0;
+    size_t deepest = 0;
+    for (size_t i = value;;) {
+        const unsigned char c = t.bytes[i];
+        if (c == '"') {
+            i = find_close(t, i + 1) + 1;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            if (++depth > deepest)
+                deepest = depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0)
+                return deepest;
+        }
+        ++i;
+    }
+}
+
+void release_tree(cJSON *node)
+{
+    while (node != nullptr) {
+        cJSON *next = node->next;
+        const bool reference = (node->type & cJSON_IsReference) != 0;
+        if (!reference && node->child != nullptr) {
+            // The members go before the next sibling. cJSON keeps the last
+            // one on the first member's prev; a list without that link is
+            // walked to its end.
+            cJSON *last = node->child->prev;
+            if (last == nullptr || last->next != nullptr)
+                for (last = node->child; last->next != nullptr;)
+                    last = last->next;
+            last->next = next;
+            next = node->child;
+        }
+        if (!reference && node->valuestring != nullptr)
+            cJSON_free(node->valuestring);
+        if ((node->type & cJSON_StringIsConst) == 0 && node->string != nullptr)
+            cJSON_free(node->string);
+        cJSON_free(node);
+        node = next;
+    }
+}
+
+} // namespace djson::json
