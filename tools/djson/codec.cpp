@@ -135,6 +135,36 @@ std::string encode_records(const structure_code &code, const unsigned char *reco
     return rendered;
 }
 
+// The text cjson_encode_text gives for `count` records at `records`,
+// measured first and then written, with a line break after it; throws when
+// the library refuses the code. A count below 1 that encodes no record
+// (every code but 10) shows as the empty list, the form of every count but
+// 1, where the library gives the empty object. Without `compact` the text
+// is read back and printed with cJSON's indentation.
+std::string encoded_text(const structure_code &code, const unsigned char *records, int count, bool compact,
+                         const std::string &at)
+{
+    size_t length = 0;
+    if (cjson_encode_text(code.number, records, count, nullptr, 0, &length) == DJSON_ENCODE_BAD_ARGUMENT)
+        throw failure(exit_rejected, at + ": " + describe(code) + " refused by the encoder (it encodes codes 1..10)");
+    std::string text(length + 1, '\0');
+    const int status = cjson_encode_text(code.number, records, count, text.data(), text.size(), &length);
+    if (status != 0)
+        throw failure(exit_rejected, at + ": the encoder failed (status " + std::to_string(status) + ")");
+    text.resize(length);
+    if (count < 1 && code.info->low_counts != djson::codec::below_one::first_record)
+        text = "[]";
+    if (!compact) {
+        const std::unique_ptr<cJSON, cjson_deleter> tree(cJSON_Parse(text.c_str()));
+        const std::unique_ptr<char, text_deleter> indented(tree ? cJSON_Print(tree.get()) : nullptr);
+        if (!indented)
+            throw failure(exit_rejected, at + ": out of memory");
+        text = indented.get();
+    }
+    text += '\n';
+    return text;
+}
+
 } // namespace
 
 int run_decode(const decode_options &options)
@@ -199,7 +229,7 @@ int run_encode(const encode_options &options)
         // No record type to read: the encoder refuses the number before it
         // looks at a record.
         unsigned char nothing = 0;
-        (void)encode_records(code, &nothing, 1, options.compact, at);
+        (void)encoded_text(code, &nothing, 1, options.compact, at);
     }
     const size_t record_size = code.info->record_size;
     const std::string record_name = code.info->record;
@@ -217,7 +247,7 @@ int run_encode(const encode_options &options)
                                       " record(s), --count asks for " + std::to_string(count));
     std::string json;
     try {
-        json = encode_records(code, reinterpret_cast<const unsigned char *>(bytes.data()), count, options.compact, at);
+        json = encoded_text(code, reinterpret_cast<const unsigned char *>(bytes.data()), count, options.compact, at);
     } catch (const std::bad_alloc &) {
         throw failure(exit_rejected, at + ": out of memory");
     }
