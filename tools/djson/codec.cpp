@@ -91,6 +91,12 @@ struct text_deleter {
     void operator()(char *text) const { cJSON_free(text); }
 };
 
+failure refused_by_encoder(const structure_code &code, const std::string &at)
+{
+    return failure(exit_rejected,
+                   at + ": " + describe(code) + " refused by the encoder (it encodes codes " + codes_where(encodes) + ")");
+}
+
 // The encoder's JSON for `count` records at `records`, rendered; throws when
 // the encoder refuses the code or runs out of memory. The root is the form
 // the encoder fills: an object for one record (code 10 also for fewer), an
@@ -120,7 +126,7 @@ std::string encode_records(const structure_code &code, const unsigned char *reco
     // A code the encoder does not take is refused with status 0 and nothing
     // added.
     if (code.info == nullptr || !code.info->encodes())
-        throw failure(exit_rejected, at + ": " + describe(code) + " refused by the encoder (it encodes codes " + codes_where(encodes) + ")");
+        throw refused_by_encoder(code, at);
     if (status != 0)
         throw failure(exit_rejected, at + ": the encoder failed (status " + std::to_string(status) + ")");
     std::unique_ptr<char, text_deleter> text(compact ? cJSON_PrintUnformatted(root.get()) : cJSON_Print(root.get()));
@@ -146,13 +152,13 @@ std::string encoded_text(const structure_code &code, const unsigned char *record
 {
     size_t length = 0;
     if (cjson_encode_text(code.number, records, count, nullptr, 0, &length) == DJSON_ENCODE_BAD_ARGUMENT)
-        throw failure(exit_rejected, at + ": " + describe(code) + " refused by the encoder (it encodes codes 1..10)");
+        throw refused_by_encoder(code, at);
     std::string text(length + 1, '\0');
     const int status = cjson_encode_text(code.number, records, count, text.data(), text.size(), &length);
     if (status != 0)
         throw failure(exit_rejected, at + ": the encoder failed (status " + std::to_string(status) + ")");
     text.resize(length);
-    if (count < 1 && code.info->low_counts != djson::codec::below_one::first_record)
+    if (count < 1 && !djson::codec::encodes_one_object(code.info->low_counts, count))
         text = "[]";
     if (!compact) {
         const std::unique_ptr<cJSON, cjson_deleter> tree(cJSON_Parse(text.c_str()));
