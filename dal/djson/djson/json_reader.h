@@ -27,6 +27,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_FEATURE_SIMD32)
+#include <arm_acle.h>
 #endif
 
 namespace djson::json
@@ -86,9 +88,10 @@ inline size_t skip_space(const text &t, size_t pos)
 
 // The first offset from `i` on that holds '"' or '\\', or the text's size
 // (also when `i` is past it). A string's bytes are mostly plain, so they are
-// looked at sixteen at a time where the CPU has SSE2 (every x86-64 one), then
-// a word at a time where the host's byte order makes the lowest marked byte
-// the first one (the router's 32-bit ARM), then one by one.
+// looked at sixteen at a time where the CPU has SSE2 (every x86-64 one), four
+// at a time with the ARM's byte-wise instructions (the router's), else a
+// word at a time where the host's byte order makes the lowest marked byte
+// the first one; the last few one by one.
 inline size_t find_special(const text &t, size_t i)
 {
     if (i >= t.size)
@@ -103,6 +106,20 @@ inline size_t find_special(const text &t, size_t i)
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quotes16), _mm_cmpeq_epi8(chunk, backslashes16)));
         if (hits != 0)
             return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    }
+#elif defined(__ARM_FEATURE_SIMD32)
+    // The router's 32-bit ARM: each byte of a word compared at once, a
+    // saturating byte subtraction leaving 1 exactly where a byte equals the
+    // one looked for.
+    if (t.size - i >= 4) {
+        const size_t last = t.size - 4;
+        for (; i <= last; i += 4) {
+            uint32_t w;
+            std::memcpy(&w, t.bytes + i, sizeof w);
+            const uint32_t hits = __uqsub8(0x01010101u, w ^ 0x22222222u) | __uqsub8(0x01010101u, w ^ 0x5C5C5C5Cu);
+            if (hits != 0)
+                return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+        }
     }
 #endif
     if constexpr (std::endian::native == std::endian::little) {
@@ -250,7 +267,7 @@ inline bool same_key_bytes(const unsigned char *bytes, const char *lower_key, si
             return true;
     }
     for (size_t i = 0; i < length; ++i)
-        if (!folds_to(bytes[i], lower_key[i]))
+        if (bytes[i] != static_cast<unsigned char>(lower_key[i]) && !folds_to(bytes[i], lower_key[i]))
             return false;
     return true;
 }
