@@ -14,8 +14,9 @@ profile_packages() {
     # locales-all: every locale built, among them one whose decimal point is
     # a comma (de_DE.UTF-8) for the number tests, and the Turkish ones
     # (tr_TR.UTF-8, tr_TR in ISO-8859-9), whose case rules differ from
-    # ASCII's, for the key tests.
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales-all" ;;
+    # ASCII's, for the key tests. locales: the locale sources, from which a
+    # number test builds ps_AF.UTF-8 (a two-byte decimal point) with localedef.
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales-all locales" ;;
     # Building the Debian packages (debian/) as Debian does, and checking
     # them: dpkg-buildpackage with debhelper, lintian.
     debian) echo "build-essential debhelper fakeroot lintian" ;;

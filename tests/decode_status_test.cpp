@@ -4,6 +4,8 @@
 #include <djson/cjsonapi.h>
 
 #include <climits>
+#include <fstream>
+#include <string>
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -104,11 +106,26 @@ TEST(decode_status, every_code_refuses_a_null_record_and_unparsable_text_alike)
     }
 }
 
-// The build's one version number, as the library reports it to C callers:
-// the number a package and the tool show must be the one the library holds.
+// The version the library reports to C callers is the one its packages
+// carry: the newest entry of debian/changelog ("djson (VERSION) ..."), less
+// any epoch and Debian revision. The debian_metadata test holds that entry
+// to the build's project version, so the library, the packages and the
+// build name one number.
 TEST(decode_header, version_is_the_projects)
 {
-    EXPECT_STREQ(djson_c11_version(), DJSON_PROJECT_VERSION);
+    std::ifstream changelog(DJSON_CHANGELOG);
+    std::string first_line;
+    ASSERT_TRUE(std::getline(changelog, first_line)) << "cannot read " DJSON_CHANGELOG;
+    const std::string opening = "djson (";
+    const size_t close = first_line.find(')');
+    ASSERT_TRUE(first_line.starts_with(opening) && close != std::string::npos) << first_line;
+    std::string version = first_line.substr(opening.size(), close - opening.size());
+    if (const size_t epoch = version.find(':'); epoch != std::string::npos)
+        version.erase(0, epoch + 1);
+    if (const size_t revision = version.rfind('-'); revision != std::string::npos)
+        version.erase(revision);
+    ASSERT_FALSE(version.empty()) << first_line;
+    EXPECT_EQ(std::string(djson_c11_version()), version) << "debian/changelog: " << first_line;
 }
 
 TEST(decode_header, is_usable_from_c11)

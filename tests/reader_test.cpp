@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -208,6 +209,83 @@ std::string nested(size_t depth, bool objects, const std::string &inner = "1")
                    : repeat("[", depth) + inner + repeat("]", depth);
 }
 
+// Numbers: strtod over the run of 0-9 + - e E . (each read under "C" and
+// under locales whose decimal point is not '.').
+std::vector<reading_case> number_cases()
+{
+    std::vector<reading_case> cases = {
+        {"leading_zero", "01"},
+        {"leading_zero_in_array", "[01,-007]"},
+        {"point_without_fraction", "[1.]"},
+        {"fraction_without_integer", "[-.5]"},
+        {"point_then_exponent", "[1.e5]"},
+        {"two_points_at_root", "1.2.3"},
+        {"two_points_in_array", "[1.2.3]"},
+        {"minus_alone", "-"},
+        {"minus_alone_in_array", "[-]"},
+        {"minus_point", "[-.]"},
+        {"minus_letter", "-a"},
+        {"plus_sign", "+1"},
+        {"minus_plus", "[-+1]"},
+        {"point_first", "[.5]"},
+        {"exponent_without_digits", "[1e]"},
+        {"exponent_sign_without_digits", "[1e+]"},
+        {"exponent_without_digits_at_root", "1e+"},
+        {"exponent_twice", "[1e5e5]"},
+        {"exponent_signs", "[1E+2,1e-2,-1E-0]"},
+        {"minus_inside", "[1-2]"},
+        {"minus_inside_at_root", "1-2"},
+        {"hex_at_root", "0x10"},
+        {"hex_in_array", "[0x10]"},
+        {"infinity_word", "[Infinity]"},
+        {"huge", "[1E400,-1E400,1e-400]"},
+        {"int_limits", "[2147483647,2147483648,-2147483648,-2147483649]"},
+        {"near_int_limits", "[2147483646.9,2147483647.5,-2147483648.9,-2147483647.5]"},
+        {"truncation", "[1.9,-1.9,0.5,-0.5,1e0,12.5e-1,-0]"},
+        {"rounds_up_to_one", "[0.99999999999999999,-0.99999999999999999]"},
+        {"nine_and_ten_digits", "[999999999,1000000000,-999999999,-1000000000,0000000001]"},
+        {"number_as_member", "{\"n\":-17.25e1}"},
+        {"number_then_space", "[ 5 , 6 ]"},
+        {"comma_is_a_separator", "[1,5,2.5,-0,5]"},
+    };
+
+    // Numbers of 63, 64 and more bytes, at the root, in an array and as a
+    // member, including long ones that round across an integer.
+    const std::vector<std::pair<std::string, std::string>> long_numbers = {
+        {"digits_63", repeat("1", 63)},
+        {"digits_64", repeat("1", 64)},
+        {"digits_65", repeat("1", 65)},
+        {"digits_300", repeat("7", 300)},
+        {"fraction_63", "1." + repeat("5", 61)},
+        {"fraction_64", "1." + repeat("5", 62)},
+        {"nines_below_one", "0." + repeat("9", 80)},
+        {"nines_below_int_max", "2147483646." + repeat("9", 80)},
+        {"nines_below_minus_five", "-4." + repeat("9", 90)},
+        {"just_below_five", "4." + repeat("9", 14) + repeat("0", 60) + "1"},
+        {"leading_zeros_long", repeat("0", 100) + "42"},
+        {"zero_long", "-" + repeat("0", 70) + ".0"},
+        {"tiny_long", "0." + repeat("0", 70) + "1"},
+        {"big_with_negative_exponent", "1" + repeat("0", 70) + "e-70"},
+        {"big_with_long_exponent", "3" + repeat("0", 64) + "e-0000000000000000064"},
+        {"small_with_huge_exponent", "0." + repeat("0", 64) + "1e99999999999999999999"},
+        {"long_with_two_points", repeat("1", 64) + ".5.5"},
+        {"long_exponent_only", "1e" + repeat("0", 70) + "5"},
+        // Ten integer digits (the most an unsaturated int has) before a long fraction.
+        {"ten_digits_long_fraction", "1234567890." + repeat("0", 60) + "1"},
+        // Around the midpoint between 3 and the double below it: every digit
+        // up to the last non-zero one decides the side.
+        {"just_above_a_midpoint", "2.9999999999999997779553950749686919152736663818359375" + repeat("0", 20) + "1"},
+        {"just_below_a_midpoint", "2.9999999999999997779553950749686919152736663818359374" + repeat("9", 40)},
+    };
+    for (const auto &[name, number] : long_numbers) {
+        cases.push_back({"number_" + name + "_at_root", number});
+        cases.push_back({"number_" + name + "_in_array", "[" + number + "]"});
+        cases.push_back({"number_" + name + "_as_member", "{\"n\":" + number + ",\"m\":1}"});
+    }
+
+    return cases;
+}
+
 std::vector<reading_case> reading_cases()
 {
     std::vector<reading_case> cases = {
@@ -251,39 +329,6 @@ std::vector<reading_case> reading_cases()
         {"capital_true", "True"},
         {"cut_literal_in_array", "[true,fals]"},
         {"literals_run_together", "[truefalse]"},
-        // Numbers: strtod over the run of 0-9 + - e E .
-        {"leading_zero", "01"},
-        {"leading_zero_in_array", "[01,-007]"},
-        {"point_without_fraction", "[1.]"},
-        {"fraction_without_integer", "[-.5]"},
-        {"point_then_exponent", "[1.e5]"},
-        {"two_points_at_root", "1.2.3"},
-        {"two_points_in_array", "[1.2.3]"},
-        {"minus_alone", "-"},
-        {"minus_alone_in_array", "[-]"},
-        {"minus_point", "[-.]"},
-        {"minus_letter", "-a"},
-        {"plus_sign", "+1"},
-        {"minus_plus", "[-+1]"},
-        {"point_first", "[.5]"},
-        {"exponent_without_digits", "[1e]"},
-        {"exponent_sign_without_digits", "[1e+]"},
-        {"exponent_without_digits_at_root", "1e+"},
-        {"exponent_twice", "[1e5e5]"},
-        {"exponent_signs", "[1E+2,1e-2,-1E-0]"},
-        {"minus_inside", "[1-2]"},
-        {"minus_inside_at_root", "1-2"},
-        {"hex_at_root", "0x10"},
-        {"hex_in_array", "[0x10]"},
-        {"infinity_word", "[Infinity]"},
-        {"huge", "[1E400,-1E400,1e-400]"},
-        {"int_limits", "[2147483647,2147483648,-2147483648,-2147483649]"},
-        {"near_int_limits", "[2147483646.9,2147483647.5,-2147483648.9,-2147483647.5]"},
-        {"truncation", "[1.9,-1.9,0.5,-0.5,1e0,12.5e-1,-0]"},
-        {"rounds_up_to_one", "[0.99999999999999999,-0.99999999999999999]"},
-        {"nine_and_ten_digits", "[999999999,1000000000,-999999999,-1000000000,0000000001]"},
-        {"number_as_member", "{\"n\":-17.25e1}"},
-        {"number_then_space", "[ 5 , 6 ]"},
         // Escapes.
         {"all_simple_escapes", "[\"\\b\\f\\n\\r\\t\\\"\\\\\\/\"]"},
         {"unknown_escape", "[\"a\\x\"]"},
@@ -308,6 +353,7 @@ std::vector<reading_case> reading_cases()
         {"lone_high_surrogate", "[\"\\uD83D\"]"},
         {"high_surrogate_then_text", "[\"\\uD83Dxxxxxx\"]"},
         {"high_surrogate_then_ascii_escape", "[\"\\uD83D\\u0041\"]"},
+        {"high_surrogate_then_other_escape", "[\"\\uD83D\\nDE00\"]"},
         {"high_surrogate_twice", "[\"\\uD83D\\uD83D\"]"},
         {"high_surrogate_then_invalid_hex", "[\"\\uD83D\\uDEZZ\"]"},
         {"high_surrogate_then_cut_escape", "[\"\\uD83D\\uDE0\"]"},
@@ -349,33 +395,8 @@ std::vector<reading_case> reading_cases()
         {"brackets_inside_strings", "[\"]\",\"}\",\"[{\",{\"]\":\"[\"}]"},
     };
 
-    // Numbers of 63, 64 and more bytes, at the root, in an array and as a
-    // member, including long ones that round across an integer.
-    const std::vector<std::pair<std::string, std::string>> long_numbers = {
-        {"digits_63", repeat("1", 63)},
-        {"digits_64", repeat("1", 64)},
-        {"digits_65", repeat("1", 65)},
-        {"digits_300", repeat("7", 300)},
-        {"fraction_63", "1." + repeat("5", 61)},
-        {"fraction_64", "1." + repeat("5", 62)},
-        {"nines_below_one", "0." + repeat("9", 80)},
-        {"nines_below_int_max", "2147483646." + repeat("9", 80)},
-        {"nines_below_minus_five", "-4." + repeat("9", 90)},
-        {"just_below_five", "4." + repeat("9", 14) + repeat("0", 60) + "1"},
-        {"leading_zeros_long", repeat("0", 100) + "42"},
-        {"zero_long", "-" + repeat("0", 70) + ".0"},
-        {"tiny_long", "0." + repeat("0", 70) + "1"},
-        {"big_with_negative_exponent", "1" + repeat("0", 70) + "e-70"},
-        {"big_with_long_exponent", "3" + repeat("0", 64) + "e-0000000000000000064"},
-        {"small_with_huge_exponent", "0." + repeat("0", 64) + "1e99999999999999999999"},
-        {"long_with_two_points", repeat("1", 64) + ".5.5"},
-        {"long_exponent_only", "1e" + repeat("0", 70) + "5"},
-    };
-    for (const auto &[name, number] : long_numbers) {
-        cases.push_back({"number_" + name + "_at_root", number});
-        cases.push_back({"number_" + name + "_in_array", "[" + number + "]"});
-        cases.push_back({"number_" + name + "_as_member", "{\"n\":" + number + ",\"m\":1}"});
-    }
+    const std::vector<reading_case> numbers = number_cases();
+    cases.insert(cases.end(), numbers.begin(), numbers.end());
 
     // cJSON's nesting limit, also inside a member that a decoder would skip.
     for (size_t depth : {size_t{999}, size_t{1000}, size_t{1001}}) {
@@ -463,11 +484,106 @@ TEST(reader_locale, comma_decimal_point_reads_as_cjson_reads)
     const comma_locale locale;
     if (locale.name() == nullptr)
         GTEST_SKIP() << "no locale with ',' as decimal point here (scripts/setup.sh native installs de_DE.UTF-8)";
-    for (const reading_case &c : reading_cases())
-        if (c.name.find("number") != std::string::npos || c.name.find("point") != std::string::npos ||
-            c.name.find("truncation") != std::string::npos || c.name.find("limits") != std::string::npos)
-            compare_with_cjson(c.text, c.name + " in " + locale.name());
-    compare_with_cjson("[1,5,2.5,-0,5]", std::string("comma_is_a_separator in ") + locale.name());
+    for (const reading_case &c : number_cases())
+        compare_with_cjson(c.text, c.name + " in " + locale.name());
+}
+
+// ps_AF.UTF-8, whose decimal point (U+066B) is two bytes, set for the
+// object's lifetime: built with localedef into a directory of its own (from
+// the locales package's sources), or else the one the system has built
+// (locales-all).
+class two_byte_point_locale
+{
+  public:
+    two_byte_point_locale()
+    {
+        const char *saved = std::getenv("LOCPATH");
+        had_locpath_ = saved != nullptr;
+        saved_locpath_ = had_locpath_ ? saved : "";
+        std::string dir = (std::filesystem::temp_directory_path() / "djson-locale-XXXXXX").string();
+        if (mkdtemp(dir.data()) != nullptr) {
+            dir_ = dir;
+            // localedef exits with 1 when it only warned; the files tell.
+            const std::string command = "localedef -i ps_AF -f UTF-8 '" + dir_ + "/ps_AF.UTF-8' >/dev/null 2>&1";
+            (void)std::system(command.c_str());
+            if (std::filesystem::exists(dir_ + "/ps_AF.UTF-8/LC_NUMERIC") && setenv("LOCPATH", dir_.c_str(), 1) == 0 &&
+                take("ps_AF.UTF-8")) {
+                name_ = "ps_AF.UTF-8 built by localedef";
+                return;
+            }
+            restore_locpath();
+        }
+        if (take("ps_AF.UTF-8")) {
+            name_ = "ps_AF.UTF-8 as installed";
+            return;
+        }
+        why_not_ = "localedef cannot build it (that needs the locales package) and the system has none (locales-all)";
+    }
+    ~two_byte_point_locale()
+    {
+        std::setlocale(LC_ALL, "C");
+        restore_locpath();
+        std::error_code ignored;
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_, ignored);
+    }
+    two_byte_point_locale(const two_byte_point_locale &) = delete;
+    two_byte_point_locale &operator=(const two_byte_point_locale &) = delete;
+    // Which one is set, or nullptr when none could be (why_not() tells).
+    const char *name() const { return name_; }
+    const char *why_not() const { return why_not_; }
+
+  private:
+    bool take(const char *name)
+    {
+        if (std::setlocale(LC_ALL, name) != nullptr && std::strlen(std::localeconv()->decimal_point) == 2)
+            return true;
+        std::setlocale(LC_ALL, "C");
+        return false;
+    }
+    void restore_locpath()
+    {
+        if (had_locpath_)
+            setenv("LOCPATH", saved_locpath_.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
+    std::string dir_;
+    std::string saved_locpath_;
+    bool had_locpath_ = false;
+    const char *name_ = nullptr;
+    const char *why_not_ = nullptr;
+};
+
+// cJSON puts only the first byte of a two-byte decimal point where '.' was,
+// so strtod sees no decimal point there and a number ends at its '.'.
+TEST(reader_locale, two_byte_decimal_point_reads_as_cjson_reads)
+{
+    const two_byte_point_locale locale;
+    if (locale.name() == nullptr)
+        GTEST_SKIP() << "no ps_AF.UTF-8 locale: " << locale.why_not();
+    for (const reading_case &c : number_cases())
+        compare_with_cjson(c.text, c.name + " in " + locale.name());
+}
+
+// Numbers of over a megabyte whose exponent has eight digits or more: the
+// exponent still counts in full against the mantissa's leading zeros (or
+// its integer digits).
+TEST(reader_huge_numbers, long_exponents_read_as_cjson_reads)
+{
+    const std::string zeros = repeat("0", 1'000'000);
+    const std::vector<std::pair<std::string, std::string>> numbers = {
+        {"fraction_times_exponent_with_a_leading_zero", "0." + zeros + "5e+01000001"},
+        {"fraction_times_eight_digit_exponent", "0." + zeros + "5e10000001"},
+        {"fraction_times_twenty_digit_exponent", "0." + zeros + "5e12345678901234567890"},
+        {"integer_times_exponent_with_a_leading_zero", "5" + zeros + "0e-01000001"},
+        {"integer_times_eight_digit_negative_exponent", "5" + zeros + "e-10000000"},
+        {"integer_times_twenty_digit_negative_exponent", "5" + zeros + "e-12345678901234567890"},
+    };
+    for (const auto &[name, number] : numbers) {
+        compare_with_cjson(number, name);
+        compare_with_cjson("{\"n\":" + number + "}", name + "_as_member");
+    }
 }
 
 // The records themselves: every code's sample and texts whose integers are

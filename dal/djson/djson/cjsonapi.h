@@ -273,6 +273,8 @@ typedef enum cjson_structure_code {
  *   n>=0 codes 11..16: the number of elements of the message's root, one
  *       record written per element, in order. A root object counts its
  *       members as elements; a string, number, boolean or null root gives 0.
+ *       A root of more than INT_MAX elements gives INT_MAX, and only its
+ *       first INT_MAX elements are decoded: the count is never negative.
  * No other value is returned.
  *
  * Keys match without regard to ASCII letter case; of two members matching
@@ -394,7 +396,9 @@ DJSON_API int cjson_parse_and_fetch_len(const char *text, size_t length, unsigne
  * Otherwise:
  *    0  codes 1..10: the record was decoded and handed to `each` once.
  *   n>=0 codes 11..16: the message's element count n, also when `each`
- *       stopped early.
+ *       stopped early. A list of more than INT_MAX elements gives INT_MAX,
+ *       and `each` sees only its first INT_MAX elements (indexes 0 to
+ *       INT_MAX - 1): neither the count nor an index is ever negative.
  * Code 14 prints its "Interfaces:" lines for each element decoded, before
  * `each` sees that element.
  */

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -262,15 +263,18 @@ int decode(const char *text, size_t length, const code_entry &code, const record
         return 0;
     }
     // The first pass counted the elements: the walk ends where decoding does.
+    // Counts and indexes are ints: a list of more elements than an int holds
+    // counts as INT_MAX, and only its first INT_MAX elements are decoded.
+    const size_t count = checked.root_children < size_t{INT_MAX} ? checked.root_children : size_t{INT_MAX};
     const bool object = json::kind_of(t, root) == json::value_kind::object;
     size_t index = 0;
-    for (json::child element = json::first_child(t, root); element.value != json::none; ++index) {
+    for (json::child element = json::first_child(t, root); element.value != json::none && index < count; ++index) {
         const size_t end = decode_element(t, element.value, rows, code, sink, index, going);
         if (!going)
             break;
         element = json::next_child(t, end, object);
     }
-    return static_cast<int>(checked.root_children);
+    return static_cast<int>(count);
 }
 
 } // namespace djson::codec

@@ -279,6 +279,11 @@ bool shorten_number(const text &t, size_t pos, size_t length, char *out, int32_t
     size_t mantissa_end = i;
     while (mantissa_end < end && (is_digit(t.bytes[mantissa_end]) || t.bytes[mantissa_end] == '.'))
         ++mantissa_end;
+    // The mantissa moves the point by at most its own length, so an
+    // exponent past that length plus the ten digits of an int decides the
+    // value alone; the exponent is read that far and no further (no
+    // overflow, however many digits it has).
+    const int64_t exponent_limit = static_cast<int64_t>(length) + 11;
     int64_t exponent = 0;
     if (mantissa_end < end) {
         size_t e = mantissa_end + 1;
@@ -286,7 +291,7 @@ bool shorten_number(const text &t, size_t pos, size_t length, char *out, int32_t
         if (t.bytes[e] == '+' || t.bytes[e] == '-')
             exponent_negative = t.bytes[e++] == '-';
         for (; e < end; ++e)
-            if (exponent < 1000000)
+            if (exponent <= exponent_limit)
                 exponent = exponent * 10 + (t.bytes[e] - '0');
         if (exponent_negative)
             exponent = -exponent;
