@@ -49,6 +49,16 @@ constexpr sample samples[] = {
     {"15_multi_only_did", CJSON_MULTI_ONLY_DID},
     {"16_multi_mac_one_uuid", CJSON_MULTI_MAC_ONE_UUID},
 };
+// One sample per structure code, in the table's order: a code added without
+// its sample and golden files does not compile here.
+constexpr bool one_sample_per_code()
+{
+    for (size_t i = 0; i < std::size(samples); ++i)
+        if (samples[i].code != i + 1)
+            return false;
+    return std::size(samples) == std::size(djson::layout::codes);
+}
+static_assert(one_sample_per_code(), "a structure code without its sample");
 
 size_t record_size(const sample &s)
 {
