@@ -17,13 +17,16 @@
 # of a block (nochain keeps qemu from jumping between blocks without a
 # line); the process's count is the sum of block sizes times executions, and
 # (count(2N) - count(N)) / N is one call's cost, with start-up, the loader
-# and preparation cancelled out.
+# and preparation cancelled out. N is a tenth of instructions.sh's (at least
+# 1): every block run is a line of log, which streams through a pipe into
+# the counter, so nothing large is written to disk.
 #
 # Prints one line per workload as instructions.sh does: instructions per
-# message for ours and its floor, their ratio, the target and, for a decode
-# workload, instructions per byte of its text for each side. Allocations
-# are instructions.sh's (the same code, counted by memcheck). Exits 1 when
-# a ratio is above its target.
+# message for ours and its floor, their ratio, the target on 32-bit ARM
+# (the driver's list gives it; where it names none, the host's) and, for a
+# decode workload, instructions per byte of its text for each side.
+# Allocations are instructions.sh's (the same code, counted by memcheck).
+# Exits 1 when a ratio is above its target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,10 +56,11 @@ qemu=(qemu-arm -L /usr/arm-linux-gnueabihf
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# count LOG: guest instructions executed. A block's size is the number of
-# instructions listed under its "IN:" heading; the first "Trace" line after
-# a translation is that block's first execution and ties its host address
-# (unique while the block lives) to the size.
+# count: guest instructions executed, from the log on standard input. A
+# block's size is the number of instructions listed under its "IN:"
+# heading; the first "Trace" line after a translation is that block's first
+# execution and ties its host address (unique while the block lives) to the
+# size.
 count() {
   awk '
     /^IN:/ { listing = 1; size = 0; next }
@@ -67,17 +71,19 @@ count() {
       if (!($3 in sizes)) { unknown = 1; exit 1 }
       total += sizes[$3]
     }
-    END { if (unknown) { print "block executed before its listing" > "/dev/stderr"; exit 1 } print total }' "$1"
+    END { if (unknown) { print "block executed before its listing" > "/dev/stderr"; exit 1 } print total }'
 }
 
 # measure WORKLOAD SIDE CALLS: writes the count into a file of its own.
 measure() {
   local workload="$1" side="$2" calls="$3"
   local out="$work/${workload//\//_}.$side.$calls"
+  mkfifo "$out.log"
+  count <"$out.log" >"$out" &
+  local counter=$!
   "${qemu[@]}" -d in_asm,exec,nochain -D "$out.log" "$driver" "$workload" "$side" "$calls" >/dev/null 2>"$out.err" ||
     { cat "$out.err" >&2; return 1; }
-  count "$out.log" >"$out" || { echo "arm_instructions.sh: cannot count $workload $side" >&2; return 1; }
-  rm -f "$out.log"
+  wait "$counter" || { echo "arm_instructions.sh: cannot count $workload $side" >&2; return 1; }
 }
 export -f measure count
 export work driver
@@ -89,7 +95,8 @@ if [ -n "$filter" ]; then
   mv "$work/selected" "$work/list"
 fi
 
-while IFS=$'\t' read -r workload target calls before bytes; do
+while IFS=$'\t' read -r workload target calls _; do
+  calls=$(((calls + 9) / 10))
   for side in ours floor; do
     echo "$workload $side $calls"
     echo "$workload $side $((2 * calls))"
@@ -104,10 +111,11 @@ per_call() {
 echo "qemu-arm guest instructions per message (in_asm,exec,nochain block log); armhf, $(date -u +%Y-%m-%d)"
 printf '%-46s %11s %11s %7s %7s %13s\n' workload "ours" "floor" ratio target "instr/byte o/f"
 failed=0
-while IFS=$'\t' read -r workload target calls before bytes; do
+while IFS=$'\t' read -r workload target calls before bytes arm_target _; do
+  calls=$(((calls + 9) / 10))
   ours=$(per_call "$workload" ours "$calls")
   floor=$(per_call "$workload" floor "$calls")
-  verdict=$(awk -v o="$ours" -v f="$floor" -v t="$target" -v b="$bytes" \
+  verdict=$(awk -v o="$ours" -v f="$floor" -v t="${arm_target:-$target}" -v b="$bytes" \
     'BEGIN { r = o / f; per_byte = b > 0 ? sprintf("%.1f/%.1f", o / b, f / b) : ""
              printf "%7.3f %7.2f %13s%s", r, t, per_byte, r <= t ? "" : "  MISSED" }')
   printf '%-46s %11d %11d %s\n' "$workload" "$ours" "$floor" "$verdict"

@@ -3,9 +3,11 @@
 // valgrind (bench/instructions.sh):
 //
 //   instr_driver --list                   name, target, calls per run,
-//                                         whether it has a "before" side and
-//                                         its text's bytes (0: not a decode
-//                                         workload), tab-separated
+//                                         whether it has a "before" side, its
+//                                         text's bytes (0: not a decode
+//                                         workload), the target on 32-bit ARM
+//                                         and whether ours must not allocate
+//                                         ("none" or "-"), tab-separated
 //   instr_driver WORKLOAD SIDE CALLS      SIDE: ours, floor or before
 //
 // The calls run inside djson_bench_measured, the function callgrind is told
@@ -29,8 +31,9 @@ int main(int argc, char **argv)
     const std::vector<djson_bench::workload> workloads = djson_bench::make_workloads(djson_bench::messages_dir());
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
         for (const djson_bench::workload &w : workloads)
-            std::printf("%s\t%.2f\t%d\t%s\t%zu\n", w.name.c_str(), w.target, w.iterations, w.before ? "before" : "-",
-                        w.bytes);
+            std::printf("%s\t%.2f\t%d\t%s\t%zu\t%.2f\t%s\n", w.name.c_str(), w.target, w.iterations,
+                        w.before ? "before" : "-", w.bytes, w.arm_target != 0 ? w.arm_target : w.target,
+                        w.no_allocations ? "none" : "-");
         return 0;
     }
     if (argc != 4) {

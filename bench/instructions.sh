@@ -20,7 +20,7 @@
 # for a decode workload, instructions per byte of its text for each side; a
 # line "straightforward" below a decode workload gives the reference
 # decoder in bench/ against the same floor. Exits 1 when a ratio is above
-# its target or the decoder allocates at all.
+# its target or the decoder or the text encoder allocates at all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -71,7 +71,7 @@ if [ -n "$filter" ]; then
   mv "$work/selected" "$work/list"
 fi
 
-while IFS=$'\t' read -r workload target calls before bytes; do
+while IFS=$'\t' read -r workload target calls before bytes _; do
   for side in ours floor $([ "$before" = before ] && echo before); do
     for tool in ir allocs; do
       echo "$workload $side $tool $calls"
@@ -89,13 +89,13 @@ per_call() {
 echo "callgrind instructions (Ir) and heap allocations per message; $(uname -m), $(date -u +%Y-%m-%d)"
 printf '%-46s %11s %11s %7s %7s %13s %13s\n' workload "ours Ir" "floor Ir" ratio target "allocs o/f" "Ir/byte o/f"
 failed=0
-while IFS=$'\t' read -r workload target calls before bytes; do
+while IFS=$'\t' read -r workload target calls before bytes _ allocations; do
   ours=$(per_call "$workload" ours ir "$calls")
   floor=$(per_call "$workload" floor ir "$calls")
   ours_allocs=$(per_call "$workload" ours allocs "$calls")
   floor_allocs=$(per_call "$workload" floor allocs "$calls")
-  # The decoder reads the text itself and allocates nothing at all.
-  no_allocs_needed=$([[ "$workload" == decode/* ]] && echo 1 || echo 0)
+  # The decoder and the text encoder allocate nothing at all.
+  no_allocs_needed=$([ "$allocations" = none ] && echo 1 || echo 0)
   verdict=$(awk -v o="$ours" -v f="$floor" -v t="$target" -v oa="$ours_allocs" -v fa="$floor_allocs" \
     -v need="$no_allocs_needed" -v b="$bytes" \
     'BEGIN { r = o / f; ok = r <= t && (oa == 0 || !need)

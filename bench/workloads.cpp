@@ -34,6 +34,10 @@ constexpr double decode_target = 0.30;
 constexpr double decode_target = 0.25;
 #endif
 constexpr double encode_target = 1.03;
+// The text encoder against the tree path it replaces, on x86-64 and on the
+// router's 32-bit ARM.
+constexpr double encode_text_target = 0.15;
+constexpr double encode_text_arm_target = 0.20;
 
 [[noreturn]] void fail(const std::string &what)
 {
@@ -172,6 +176,7 @@ workload decode_workload(const std::string &name, unsigned int code, std::string
     workload w;
     w.name = "decode/" + name;
     w.target = decode_target;
+    w.no_allocations = true;
     w.iterations = iterations_for(fix->text);
     w.bytes = fix->text.size();
     w.ours = [fix] { fix->status = cjson_parse_and_fetch(fix->text.c_str(), fix->code, fix->records.data()); };
@@ -202,9 +207,10 @@ struct encode_fixture {
     std::string printed;
 };
 
-// Encodes records decoded from `text` (into zeroed records, so that every
-// byte the encoder reads is defined).
-workload encode_workload(const std::string &name, unsigned int code, unsigned int decode_code, const std::string &text)
+// Records decoded from `text` (into zeroed records, so that every byte the
+// encoder reads is defined) for encoding under `code`.
+std::shared_ptr<encode_fixture> encode_records(const std::string &name, unsigned int code, unsigned int decode_code,
+                                               const std::string &text)
 {
     const djson::layout::code_def *info = djson::layout::find_code(code);
     auto fix = std::make_shared<encode_fixture>();
@@ -214,18 +220,38 @@ workload encode_workload(const std::string &name, unsigned int code, unsigned in
     const int decoded = cjson_parse_and_fetch(text.c_str(), decode_code, fix->records.data());
     if (decoded < 0)
         fail("cannot decode the message for " + name);
+    return fix;
+}
 
+// The tree path: a new object (an array for two records or more) filled by
+// the tree encoder, printed, the text and the tree released.
+void tree_path(const encode_fixture &fix)
+{
+    cJSON *root = fix.count >= 2 ? cJSON_CreateArray() : cJSON_CreateObject();
+    cjson_create_json_file(root, fix.code, fix.records.data(), fix.count);
+    char *printed = cJSON_PrintUnformatted(root);
+    cJSON_free(printed);
+    cJSON_Delete(root);
+}
+
+std::string tree_path_text(const encode_fixture &fix)
+{
+    cJSON *root = fix.count >= 2 ? cJSON_CreateArray() : cJSON_CreateObject();
+    if (cjson_create_json_file(root, fix.code, fix.records.data(), fix.count) != 0) {
+        cJSON_Delete(root);
+        return "<encoder failed>";
+    }
+    return print_and_delete(root);
+}
+
+workload encode_workload(const std::string &name, unsigned int code, unsigned int decode_code, const std::string &text)
+{
+    const std::shared_ptr<encode_fixture> fix = encode_records(name, code, decode_code, text);
     workload w;
     w.name = "encode/" + name;
     w.target = encode_target;
     w.iterations = iterations_for(text);
-    w.ours = [fix] {
-        cJSON *root = fix->count >= 2 ? cJSON_CreateArray() : cJSON_CreateObject();
-        cjson_create_json_file(root, fix->code, fix->records.data(), fix->count);
-        char *printed = cJSON_PrintUnformatted(root);
-        cJSON_free(printed);
-        cJSON_Delete(root);
-    };
+    w.ours = [fix] { tree_path(*fix); };
     w.floor = [fix] {
         cJSON *root = direct_build(fix->code, fix->records.data(), fix->count);
         char *printed = cJSON_PrintUnformatted(root);
@@ -233,15 +259,41 @@ workload encode_workload(const std::string &name, unsigned int code, unsigned in
         cJSON_Delete(root);
     };
     w.check = [fix]() -> std::string {
-        cJSON *root = fix->count >= 2 ? cJSON_CreateArray() : cJSON_CreateObject();
-        if (cjson_create_json_file(root, fix->code, fix->records.data(), fix->count) != 0) {
-            cJSON_Delete(root);
-            return "encoder failed";
-        }
-        const std::string ours = print_and_delete(root);
+        const std::string ours = tree_path_text(*fix);
         const std::string direct = print_and_delete(direct_build(fix->code, fix->records.data(), fix->count));
         if (ours != direct)
             return "trees differ:\n  ours:   " + ours + "\n  direct: " + direct;
+        return "";
+    };
+    return w;
+}
+
+// cjson_encode_text into a buffer reused for every call, against the tree
+// path on the same records.
+workload encode_text_workload(const std::string &name, unsigned int code, unsigned int decode_code,
+                              const std::string &text)
+{
+    const std::shared_ptr<encode_fixture> fix = encode_records(name, code, decode_code, text);
+    auto buffer = std::make_shared<std::vector<char>>(64 * 1024);
+    workload w;
+    w.name = "encode_text/" + name;
+    w.target = encode_text_target;
+    w.arm_target = encode_text_arm_target;
+    w.no_allocations = true;
+    w.iterations = iterations_for(text);
+    w.ours = [fix, buffer] {
+        size_t length;
+        (void)cjson_encode_text(fix->code, fix->records.data(), fix->count, buffer->data(), buffer->size(), &length);
+    };
+    w.floor = [fix] { tree_path(*fix); };
+    w.check = [fix, buffer]() -> std::string {
+        size_t length = 0;
+        if (cjson_encode_text(fix->code, fix->records.data(), fix->count, buffer->data(), buffer->size(), &length) != 0)
+            return "cjson_encode_text failed";
+        const std::string ours(buffer->data(), length);
+        const std::string tree = tree_path_text(*fix);
+        if (ours != tree)
+            return "texts differ:\n  ours: " + ours + "\n  tree: " + tree;
         return "";
     };
     return w;
@@ -299,6 +351,12 @@ std::vector<workload> make_workloads(const std::string &messages)
     const std::string online_x64 = replicated(texts[CJSON_MULTI_DEVICE_ONLINE_STATUS], 64);
     all.push_back(encode_workload(names[CJSON_DEVICE_ONLINE_STATUS] + "_x64", CJSON_DEVICE_ONLINE_STATUS,
                                   CJSON_MULTI_DEVICE_ONLINE_STATUS, online_x64));
+
+    for (const djson::layout::code_def &info : djson::layout::codes)
+        if (info.encodes())
+            all.push_back(encode_text_workload(names[info.code], info.code, info.code, texts[info.code]));
+    all.push_back(encode_text_workload(names[CJSON_DEVICE_ONLINE_STATUS] + "_x64", CJSON_DEVICE_ONLINE_STATUS,
+                                       CJSON_MULTI_DEVICE_ONLINE_STATUS, online_x64));
 
     add_document_workloads(all, {texts[CJSON_ROUTER_INFORMATION], texts[CJSON_DEVICE_DISCOVERY],
                                  encoded_record(CJSON_DEVICE_ONLINE_STATUS, texts[CJSON_DEVICE_ONLINE_STATUS]),

@@ -22,6 +22,10 @@ struct workload {
     // ("" when they agree), so that no pair measures different work.
     std::function<std::string()> check;
     size_t bytes = 0; // decode workloads: the text's length
+    // The target on 32-bit ARM (bench/arm_instructions.sh); 0: `target`.
+    double arm_target = 0;
+    // The library's side must not allocate at all.
+    bool no_allocations = false;
 };
 
 // The example messages: $DJSON_BENCH_MESSAGES, else the source tree's.

@@ -3,7 +3,9 @@
 // reference decoder (tests/reference_decoder.cpp) on the same input, through
 // all four entry points, must give the same status, the same bytes in and
 // after the records, the same printed lines and the same stop offset (the
-// reference's is cJSON_ParseWithOpts's own).
+// reference's is cJSON_ParseWithOpts's own). An unfinished text, which the
+// reference refuses, must be DJSON_INCOMPLETE exactly when cJSON accepts it
+// with an ending (tests/unfinished_oracle.h).
 //
 // The first input byte picks the structure code (0..19: 0 and 17..19 are
 // refused), the second a capacity (low 3 bits), how many bytes _len and
@@ -21,6 +23,7 @@
 #include "djson/code_table.h"
 #include "fuzz_support.h"
 #include "reference_decoder.h"
+#include "unfinished_oracle.h"
 
 namespace
 {
@@ -87,11 +90,11 @@ outcome run(entry kind, bool reference, const std::string &text, size_t length, 
         namespace ref = djson_reference;
         switch (kind) {
         case entry::plain:
-            o.status = reference ? ref::parse_and_fetch_len(text.c_str(), SIZE_MAX, code, block, INT32_MAX, nullptr)
+            o.status = reference ? ref::parse_and_fetch_n(text.c_str(), code, block, INT32_MAX)
                                  : cjson_parse_and_fetch(text.c_str(), code, block);
             break;
         case entry::bounded:
-            o.status = reference ? ref::parse_and_fetch_len(text.c_str(), SIZE_MAX, code, block, capacity, nullptr)
+            o.status = reference ? ref::parse_and_fetch_n(text.c_str(), code, block, capacity)
                                  : cjson_parse_and_fetch_n(text.c_str(), code, block, capacity);
             break;
         case entry::with_length:
@@ -112,8 +115,25 @@ outcome run(entry kind, bool reference, const std::string &text, size_t length, 
 void compare(entry kind, const std::string &text, size_t length, unsigned int code, size_t record_size, size_t records,
              int capacity, int stop_at)
 {
-    const outcome ours = run(kind, false, text, length, code, record_size, records, capacity, stop_at);
+    outcome ours = run(kind, false, text, length, code, record_size, records, capacity, stop_at);
     const outcome reference = run(kind, true, text, length, code, record_size, records, capacity, stop_at);
+    // The reference refuses an unfinished text as cJSON does. Whether a text
+    // that runs to its length is unfinished, cJSON answers when the text is
+    // tried with the endings it may need.
+    if ((kind == entry::with_length || kind == entry::each) && reference.status == DJSON_NOT_JSON && ours.status < 0 &&
+        ours.status != DJSON_BAD_CODE && ours.status != DJSON_NO_RECORD) {
+        const std::string cut = text.substr(0, length);
+        const bool unfinished = cut.find('\0') == std::string::npos && djson_test::cjson_accepts_a_longer_text(cut);
+        if (unfinished != (ours.status == DJSON_INCOMPLETE))
+            djson_fuzz::fail(unfinished ? "an unfinished text is not DJSON_INCOMPLETE"
+                                        : "a broken text is DJSON_INCOMPLETE");
+        if (unfinished) {
+            if (ours.stop != length)
+                djson_fuzz::fail("the stop of an unfinished text is not its length");
+            ours.status = reference.status;
+            ours.stop = reference.stop;
+        }
+    }
     if (ours.status != reference.status)
         djson_fuzz::fail("status differs from the reference decoder");
     if (ours.block != reference.block)

@@ -71,13 +71,11 @@ outcome run(const call &c, const std::string &text, unsigned int code, size_t re
     stdout_capture out;
     switch (c.kind) {
     case entry::plain:
-        o.status = c.reference ? djson_reference::parse_and_fetch_len(terminated.c_str(), SIZE_MAX, code, buffer.data(),
-                                                                      INT32_MAX, nullptr)
+        o.status = c.reference ? djson_reference::parse_and_fetch_n(terminated.c_str(), code, buffer.data(), INT32_MAX)
                                : cjson_parse_and_fetch(terminated.c_str(), code, buffer.data());
         break;
     case entry::bounded:
-        o.status = c.reference ? djson_reference::parse_and_fetch_len(terminated.c_str(), SIZE_MAX, code, buffer.data(),
-                                                                      c.capacity, nullptr)
+        o.status = c.reference ? djson_reference::parse_and_fetch_n(terminated.c_str(), code, buffer.data(), c.capacity)
                                : cjson_parse_and_fetch_n(terminated.c_str(), code, buffer.data(), c.capacity);
         break;
     case entry::with_length:
@@ -133,9 +131,17 @@ void compare_entries(const std::string &text, unsigned int code, const std::stri
                                : c.kind == entry::plain ? n
                                : c.capacity > 0         ? static_cast<size_t>(c.capacity)
                                                         : 1;
-        const outcome got = run(c, text, code, records);
+        outcome got = run(c, text, code, records);
         c.reference = true;
         const outcome expected = run(c, text, code, records);
+        // The reference knows no unfinished text: it refuses it as cJSON does,
+        // and the library's DJSON_INCOMPLETE, with `stop` at the length, is
+        // held against cJSON in decode_incomplete_test.cpp.
+        if (got.status == DJSON_INCOMPLETE && expected.status == DJSON_NOT_JSON) {
+            EXPECT_EQ(got.stop, std::min(c.length, text.size())) << where << " entry " << int(c.kind);
+            got.status = expected.status;
+            got.stop = expected.stop;
+        }
         EXPECT_EQ(got.status, expected.status)
             << where << " entry " << int(c.kind) << " capacity " << c.capacity << " length " << c.length;
         EXPECT_TRUE(got == expected) << where << " entry " << int(c.kind) << " capacity " << c.capacity << " length "
@@ -233,6 +239,9 @@ INSTANTIATE_TEST_SUITE_P(codes, decode_entries_against_reference, ::testing::Ran
 
 // ---- cjson_parse_and_fetch_len on its own
 
+// Every cut of a whole message but the last is unfinished: DJSON_INCOMPLETE
+// at its length and no record byte written. The whole message decodes as
+// its terminated copy does.
 TEST(decode_len, reads_no_byte_past_length_and_equals_the_terminated_copy)
 {
     const std::string text = R"({"device_id":"abc","status":"on"})";
@@ -245,9 +254,15 @@ TEST(decode_len, reads_no_byte_past_length_and_equals_the_terminated_copy)
         size_t stop = SIZE_MAX;
         const int status =
             cjson_parse_and_fetch_len(bytes.data(), length, CJSON_DEVICELIST_UPDATED, got.data(), 1, &stop);
-        EXPECT_EQ(status, cjson_parse_and_fetch_n(copy.c_str(), CJSON_DEVICELIST_UPDATED, expected.data(), 1))
-            << length;
+        const int terminated = cjson_parse_and_fetch_n(copy.c_str(), CJSON_DEVICELIST_UPDATED, expected.data(), 1);
         EXPECT_EQ(got.image(0), expected.image(0)) << length;
+        if (length < text.size()) {
+            EXPECT_EQ(status, DJSON_INCOMPLETE) << length;
+            EXPECT_EQ(terminated, DJSON_NOT_JSON) << length;
+            EXPECT_EQ(stop, length);
+            continue;
+        }
+        EXPECT_EQ(status, terminated) << length;
         const char *end = nullptr;
         cJSON_Delete(cJSON_ParseWithOpts(copy.c_str(), &end, false));
         EXPECT_EQ(stop, static_cast<size_t>(end - copy.c_str())) << length;
@@ -262,18 +277,19 @@ struct stop_case {
 };
 
 // Offsets a caller builds on: past the value on success (a stream's next
-// text starts there), where the text broke on -3.
+// text starts there), where the text broke on DJSON_NOT_JSON, the length on
+// DJSON_INCOMPLETE.
 const stop_case stop_cases[] = {
     {"just_past_the_object", R"({"mac":"m"}  {"mac":"n"})", 0, 11},
     {"trailing_space_not_counted", "{}   ", 0, 2},
     {"bom_and_space_before", "\xEF\xBB\xBF  {}", 0, 7},
-    {"missing_value", R"({"mac":})", -3, 7},
-    {"unquoted_key_one_past", R"({mac:1})", -3, 2},
-    {"bad_escape_at_backslash", R"({"mac":"ab\q"})", -3, 10},
-    {"unterminated_string_after_quote", R"({"mac":"abc)", -3, 8},
-    {"cut_object_at_end", R"({"mac":"m",)", -3, 11},
-    {"empty_text", "", -3, 0},
-    {"depth_1001_at_the_last_bracket", nullptr, -3, 1000},
+    {"missing_value", R"({"mac":})", DJSON_NOT_JSON, 7},
+    {"unquoted_key_one_past", R"({mac:1})", DJSON_NOT_JSON, 2},
+    {"bad_escape_at_backslash", R"({"mac":"ab\q"})", DJSON_NOT_JSON, 10},
+    {"unterminated_string_at_the_length", R"({"mac":"abc)", DJSON_INCOMPLETE, 11},
+    {"cut_object_at_the_length", R"({"mac":"m",)", DJSON_INCOMPLETE, 11},
+    {"empty_text", "", DJSON_INCOMPLETE, 0},
+    {"depth_1001_at_the_last_bracket", nullptr, DJSON_NOT_JSON, 1000},
 };
 
 TEST(decode_len, stop_offsets)
@@ -313,13 +329,16 @@ TEST(decode_len, statuses_and_when_stop_is_written)
     size_t stop = 12345;
     stdout_capture out;
     EXPECT_EQ(cjson_parse_and_fetch_len("{}", 2, 0, record, 1, &stop), -2);
-    EXPECT_EQ(out.text(), "Illegal: Structure ID : 0 is passed to function\n");
+    EXPECT_EQ(out.text(), ""); // the legacy line belongs to the zero-terminated entry points
     EXPECT_EQ(stop, 12345u);
     EXPECT_EQ(cjson_parse_and_fetch_len("{}", 2, CJSON_DEVICELIST_UPDATED, nullptr, 1, &stop), -4);
     EXPECT_EQ(cjson_parse_and_fetch_len("{}", 2, CJSON_DEVICELIST_UPDATED, record, 0, &stop), -4);
     EXPECT_EQ(cjson_parse_and_fetch_len("[]", 2, CJSON_MULTI_DEVICELIST, record, -1, &stop), -4);
     EXPECT_EQ(stop, 12345u);
     EXPECT_EQ(cjson_parse_and_fetch_len(nullptr, 5, CJSON_DEVICELIST_UPDATED, record, 1, &stop), -3);
+    EXPECT_EQ(stop, 0u);
+    stop = 12345;
+    EXPECT_EQ(cjson_parse_and_fetch_len(nullptr, 0, CJSON_DEVICELIST_UPDATED, record, 1, &stop), DJSON_INCOMPLETE);
     EXPECT_EQ(stop, 0u);
     EXPECT_EQ(cjson_parse_and_fetch_len("[{},{},{}]", 10, CJSON_MULTI_DEVICELIST, record, 0, nullptr), 3);
     EXPECT_EQ(cjson_parse_and_fetch_len("[{},{},{}]", 10, CJSON_MULTI_DEVICELIST, record, 2, &stop), 3);
@@ -386,7 +405,7 @@ TEST(decode_each, stops_when_each_says_so_and_still_counts)
         &calls, nullptr);
     EXPECT_EQ(status, 3);
     EXPECT_EQ(calls.calls, 2);
-    EXPECT_EQ(out.text(), "Interfaces:\nInterfaces:\n"); // none for the element not decoded
+    EXPECT_EQ(out.text(), ""); // code 14's legacy lines belong to the zero-terminated entry points
 }
 
 TEST(decode_each, one_record_codes_call_each_once_and_refusals_never)
@@ -406,7 +425,11 @@ TEST(decode_each, one_record_codes_call_each_once_and_refusals_never)
     seen.indices.clear();
     EXPECT_EQ(cjson_parse_and_fetch_each(text.data(), text.size() - 1, CJSON_DEVICEINFO, &record, see_element, &seen,
                                          nullptr),
-              -3);
+              DJSON_INCOMPLETE);
+    const std::string broken = R"({"device_id":"only"])";
+    EXPECT_EQ(cjson_parse_and_fetch_each(broken.data(), broken.size(), CJSON_DEVICEINFO, &record, see_element, &seen,
+                                         nullptr),
+              DJSON_NOT_JSON);
     EXPECT_EQ(cjson_parse_and_fetch_each(text.data(), text.size(), CJSON_DEVICEINFO, &record, nullptr, &seen, nullptr),
               -4);
     EXPECT_EQ(

@@ -611,9 +611,8 @@ TEST(reader_locale, records_decode_the_same_under_a_comma_locale)
         const size_t size = djson::layout::find_code(code)->record_size;
         djson_test::record_buffer records(size, 4);
         djson_test::stdout_capture quiet;
-        const int status =
-            reference ? djson_reference::parse_and_fetch_len(text.c_str(), SIZE_MAX, code, records.data(), 4, nullptr)
-                      : cjson_parse_and_fetch_n(text.c_str(), code, records.data(), 4);
+        const int status = reference ? djson_reference::parse_and_fetch_n(text.c_str(), code, records.data(), 4)
+                                     : cjson_parse_and_fetch_n(text.c_str(), code, records.data(), 4);
         std::vector<uint8_t> bytes(records.record(0), records.record(0) + size * 4);
         bytes.push_back(static_cast<uint8_t>(status));
         return bytes;

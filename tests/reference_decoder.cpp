@@ -9,6 +9,7 @@
 
 #include <djson/cjsonapi.h>
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -65,15 +66,15 @@ constexpr row integer(const char *key, size_t offset, size_t field_width)
 }
 // Entries of `entry_size` bytes, at most `capacity` of them as the header
 // says, which must fill the field.
-constexpr row entries(const char *key, fill how, size_t offset, size_t field_width, size_t entry_size,
-                      size_t capacity, size_t count_offset = 0)
+constexpr row entries(const char *key, fill how, size_t offset, size_t field_width, size_t entry_size, size_t capacity,
+                      size_t count_offset = 0)
 {
     return {key, how, offset, capacity * entry_size == field_width ? capacity : SIZE_MAX, field_width, count_offset};
 }
 
 // A row whose width the header contradicts holds SIZE_MAX: no map compiles
 // with one.
-template <size_t N> constexpr bool widths_hold(const row (&rows)[N])
+constexpr bool widths_hold(std::span<const row> rows)
 {
     for (const row &r : rows)
         if (r.width == SIZE_MAX)
@@ -94,8 +95,7 @@ constexpr row router_information_rows[] = {
     text("name", DJSON_REF_FIELD(router_information, router_name), 32),
     text("model", DJSON_REF_FIELD(router_information, model_name), 32),
     text("feature_set_level", DJSON_REF_FIELD(router_information, feature_set_level), 16),
-    entries("interfaces", fill::interfaces, DJSON_REF_FIELD(router_information, interface), sizeof(interface_info),
-            6),
+    entries("interfaces", fill::interfaces, DJSON_REF_FIELD(router_information, interface), sizeof(interface_info), 6),
 };
 constexpr row device_discovery_rows[] = {
     text("did", DJSON_REF_FIELD(device_discovery, device_did), 64),
@@ -136,27 +136,22 @@ constexpr row device_online_status_rows[] = {
     text("hostname", DJSON_REF_FIELD(device_online_status, hostname), 64),
     integer("is_online", DJSON_REF_FIELD(device_online_status, is_online)),
 };
-// Code 9, and code 14 with its own OS widths and a line per MAC entry.
-constexpr row device_list_ondemand_rows_9[] = {
-    text("did", DJSON_REF_FIELD(device_list_ondemand, device_did), 64),
-    text("device_manufacturer", DJSON_REF_FIELD(device_list_ondemand, device_manufacturer), 32),
-    entries("macs", fill::macs, DJSON_REF_FIELD(device_list_ondemand, dev_mac), sizeof(device_mac_info), 10),
-    text("display_name", DJSON_REF_FIELD(device_list_ondemand, displayname), 32),
-    text("device_type", DJSON_REF_FIELD(device_list_ondemand, devicetype), 32),
-    text("device_os", DJSON_REF_FIELD(device_list_ondemand, deviceos), 32),
-    text("device_os_version", DJSON_REF_FIELD(device_list_ondemand, deviceosversion), 32),
-    integer("traffic_blocked", DJSON_REF_FIELD(device_list_ondemand, traffic_blocked)),
-};
-constexpr row device_list_ondemand_rows_14[] = {
-    text("did", DJSON_REF_FIELD(device_list_ondemand, device_did), 64),
-    text("device_manufacturer", DJSON_REF_FIELD(device_list_ondemand, device_manufacturer), 32),
-    entries("macs", fill::listed_macs, DJSON_REF_FIELD(device_list_ondemand, dev_mac), sizeof(device_mac_info), 10),
-    text("display_name", DJSON_REF_FIELD(device_list_ondemand, displayname), 32),
-    text("device_type", DJSON_REF_FIELD(device_list_ondemand, devicetype), 32),
-    text("device_os", DJSON_REF_FIELD(device_list_ondemand, deviceos), 16),
-    text("device_os_version", DJSON_REF_FIELD(device_list_ondemand, deviceosversion), 16),
-    integer("traffic_blocked", DJSON_REF_FIELD(device_list_ondemand, traffic_blocked)),
-};
+// Code 9, and code 14 with a line per MAC entry and 16 bytes of each OS field.
+constexpr std::array<row, 8> device_list_ondemand_rows(fill macs, size_t os_width)
+{
+    return {{
+        text("did", DJSON_REF_FIELD(device_list_ondemand, device_did), 64),
+        text("device_manufacturer", DJSON_REF_FIELD(device_list_ondemand, device_manufacturer), 32),
+        entries("macs", macs, DJSON_REF_FIELD(device_list_ondemand, dev_mac), sizeof(device_mac_info), 10),
+        text("display_name", DJSON_REF_FIELD(device_list_ondemand, displayname), 32),
+        text("device_type", DJSON_REF_FIELD(device_list_ondemand, devicetype), 32),
+        text("device_os", DJSON_REF_FIELD(device_list_ondemand, deviceos), os_width),
+        text("device_os_version", DJSON_REF_FIELD(device_list_ondemand, deviceosversion), os_width),
+        integer("traffic_blocked", DJSON_REF_FIELD(device_list_ondemand, traffic_blocked)),
+    }};
+}
+constexpr auto device_list_ondemand_rows_9 = device_list_ondemand_rows(fill::macs, 32);
+constexpr auto device_list_ondemand_rows_14 = device_list_ondemand_rows(fill::listed_macs, 16);
 constexpr row only_did_rows[] = {
     element_text(DJSON_REF_FIELD(device_list_ondemand, device_did), 64),
 };
@@ -164,8 +159,8 @@ constexpr row satellite_remove_info_rows[] = {
     text("mac", DJSON_REF_FIELD(satellite_remove_info, mac), 18),
 };
 constexpr row multi_mac_one_uuid_rows[] = {
-    entries("macs", fill::counted_macs, DJSON_REF_FIELD(device_list_multimac_oneuuid, dev_mac),
-            sizeof(device_mac_info), 256, offsetof(device_list_multimac_oneuuid, macs_mapped_count)),
+    entries("macs", fill::counted_macs, DJSON_REF_FIELD(device_list_multimac_oneuuid, dev_mac), sizeof(device_mac_info),
+            256, offsetof(device_list_multimac_oneuuid, macs_mapped_count)),
     cleared_text("did", DJSON_REF_FIELD(device_list_multimac_oneuuid, device_did), 64),
     cleared_text("display_name", DJSON_REF_FIELD(device_list_multimac_oneuuid, displayname), 32),
     cleared_text("device_type", DJSON_REF_FIELD(device_list_multimac_oneuuid, devicetype), 32),
@@ -270,11 +265,12 @@ void store_text(byte *field, const cJSON *value, size_t copy_width)
         std::memset(dest, 0, copy_width);
 }
 
-void decode_object(const cJSON *element, std::span<const row> rows, byte *record);
+void decode_object(const cJSON *element, std::span<const row> rows, byte *record, bool legacy_lines);
 
 // The children of `list` (an object's members count as entries, a scalar
-// has none) into the row's entries, never past its capacity.
-void store_entries(const row &r, const cJSON *list, byte *record)
+// has none) into the row's entries, never past its capacity. Code 14's
+// "Interfaces:" lines only with `legacy_lines`.
+void store_entries(const row &r, const cJSON *list, byte *record, bool legacy_lines)
 {
     const bool interfaces = r.how == fill::interfaces;
     const size_t size = interfaces ? sizeof(interface_info) : sizeof(device_mac_info);
@@ -282,9 +278,9 @@ void store_entries(const row &r, const cJSON *list, byte *record)
     size_t stored = 0;
     for (const cJSON *item = list != nullptr ? list->child : nullptr; item != nullptr && stored < r.width;
          item = item->next, ++stored) {
-        if (r.how == fill::listed_macs)
+        if (r.how == fill::listed_macs && legacy_lines)
             std::puts("Interfaces:");
-        decode_object(item, entry_rows, record + r.offset + stored * size);
+        decode_object(item, entry_rows, record + r.offset + stored * size, false);
     }
     if (r.how == fill::counted_macs)
         store_int32(record + r.count_offset, list != nullptr ? static_cast<int32_t>(stored) : -1);
@@ -292,7 +288,7 @@ void store_entries(const row &r, const cJSON *list, byte *record)
 
 // Each row from its member as cJSON_GetObjectItem finds it (letter case
 // ignored, the first match; nothing in a node that is not an object).
-void decode_object(const cJSON *element, std::span<const row> rows, byte *record)
+void decode_object(const cJSON *element, std::span<const row> rows, byte *record, bool legacy_lines)
 {
     for (const row &r : rows) {
         const cJSON *member = r.key != nullptr ? cJSON_GetObjectItem(element, r.key) : element;
@@ -313,7 +309,7 @@ void decode_object(const cJSON *element, std::span<const row> rows, byte *record
         case fill::macs:
         case fill::listed_macs:
         case fill::counted_macs:
-            store_entries(r, member, record);
+            store_entries(r, member, record, legacy_lines);
             break;
         }
     }
@@ -326,6 +322,7 @@ struct sink {
     size_t capacity;
     bool (*each)(void *record, int index, void *user);
     void *user;
+    bool legacy_lines; // the zero-terminated entry points' printed lines
 };
 
 int decode_tree(const char *text, size_t length, const code_map &code, const sink &to, size_t *stop)
@@ -347,7 +344,7 @@ int decode_tree(const char *text, size_t length, const code_map &code, const sin
     if (!code.list) {
         if (to.each != nullptr)
             std::memset(to.records, 0, code.record_size);
-        decode_object(tree.root(), code.rows, to.records);
+        decode_object(tree.root(), code.rows, to.records, to.legacy_lines);
         if (to.each != nullptr)
             (void)to.each(to.records, 0, to.user);
         return 0;
@@ -362,11 +359,11 @@ int decode_tree(const char *text, size_t length, const code_map &code, const sin
             continue;
         if (to.each == nullptr) {
             if (count < to.capacity)
-                decode_object(element, code.rows, to.records + count * code.record_size);
+                decode_object(element, code.rows, to.records + count * code.record_size, to.legacy_lines);
             continue;
         }
         std::memset(to.records, 0, code.record_size);
-        decode_object(element, code.rows, to.records);
+        decode_object(element, code.rows, to.records, to.legacy_lines);
         going = to.each(to.records, static_cast<int>(count), to.user);
     }
     return static_cast<int>(count);
@@ -382,33 +379,44 @@ const code_map *code_of(unsigned int cjson_id)
     return cjson_id >= 1 && cjson_id <= std::size(code_maps) ? &code_maps[cjson_id - 1] : nullptr;
 }
 
-} // namespace
-
-int parse_and_fetch_len(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr, int capacity,
-                        size_t *stop)
+// The checks of the array-filling entry points, in their order.
+int fetch(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr, int capacity, size_t *stop,
+          bool legacy_lines)
 {
     const code_map *code = code_of(cjson_id);
     if (code == nullptr) {
-        print_illegal_code(cjson_id);
+        if (legacy_lines)
+            print_illegal_code(cjson_id);
         return DJSON_BAD_CODE;
     }
     if (struct_ptr == nullptr || capacity < 0 || (capacity == 0 && !code->list))
         return DJSON_NO_RECORD;
-    const sink to{static_cast<byte *>(struct_ptr), static_cast<size_t>(capacity), nullptr, nullptr};
+    const sink to{static_cast<byte *>(struct_ptr), static_cast<size_t>(capacity), nullptr, nullptr, legacy_lines};
     return decode_tree(text, length, *code, to, stop);
+}
+
+} // namespace
+
+int parse_and_fetch_n(const char *buff, unsigned int cjson_id, void *struct_ptr, int capacity)
+{
+    return fetch(buff, SIZE_MAX, cjson_id, struct_ptr, capacity, nullptr, true);
+}
+
+int parse_and_fetch_len(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr, int capacity,
+                        size_t *stop)
+{
+    return fetch(text, length, cjson_id, struct_ptr, capacity, stop, false);
 }
 
 int parse_and_fetch_each(const char *text, size_t length, unsigned int cjson_id, void *record,
                          bool (*each)(void *record, int index, void *user), void *user, size_t *stop)
 {
     const code_map *code = code_of(cjson_id);
-    if (code == nullptr) {
-        print_illegal_code(cjson_id);
+    if (code == nullptr)
         return DJSON_BAD_CODE;
-    }
     if (record == nullptr || each == nullptr)
         return DJSON_NO_RECORD;
-    const sink to{static_cast<byte *>(record), 1, each, user};
+    const sink to{static_cast<byte *>(record), 1, each, user, false};
     return decode_tree(text, length, *code, to, stop);
 }
 

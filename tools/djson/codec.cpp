@@ -56,7 +56,11 @@ int decode_each(const structure_code &code, const message &m, std::vector<unsign
             return false;
         }
     };
-    const int status = cjson_parse_and_fetch_each(m.text, m.length, code.number, record.data(), call, &state, &stop);
+    // The zero after the message is handed over too: the message is all
+    // there is, so a text cut short is broken (at its end, where cJSON
+    // stops), not unfinished.
+    const int status =
+        cjson_parse_and_fetch_each(m.text, m.length + 1, code.number, record.data(), call, &state, &stop);
     if (state.error)
         std::rethrow_exception(state.error);
     return status;

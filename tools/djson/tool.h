@@ -84,7 +84,7 @@ std::string read_all(std::span<const std::string> paths);
 // One message of an input: a JSON text, or with --lines one line. Its
 // bytes are zero-terminated at `length` until the next call of next().
 struct message {
-    char *text = nullptr;
+    char *text = nullptr; // text[length] is a zero byte
     size_t length = 0;
     // Not an object, array or string: a number, a literal, or bytes that are
     // none of these; the one kind of text whose end the reader cannot see.

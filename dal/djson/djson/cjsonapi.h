@@ -307,7 +307,9 @@ typedef enum cjson_structure_code {
  * entries stored (-1 without a member "macs").
  *
  * Output: besides the line for a refused code, code 14 prints the line
- * "Interfaces:" (puts) once per MAC entry it stores.
+ * "Interfaces:" (puts) once per MAC entry it stores. These lines stay as
+ * they always were for callers that rely on them; cjson_parse_and_fetch_len
+ * and cjson_parse_and_fetch_each print nothing.
  *
  * Records are not cleared first: bytes the message does not reach keep
  * their contents (nested entries past the count; code 14's bytes 16..31 of
@@ -354,22 +356,47 @@ DJSON_API int cjson_parse_and_fetch_n(const char *buff, unsigned int cjson_id, v
 
 /*
  * As cjson_parse_and_fetch_n, for a text that need not end in a zero byte
- * (a socket buffer, a file read, a slice of a larger buffer).
+ * (a socket buffer, a file read, a slice of a larger buffer), and that may
+ * not be all there yet: an unfinished text has a status of its own.
+ * Prints nothing, ever: the result and the records are the whole report.
  *
  * text      the bytes of the message, only read; at most `length` of them
  *           are looked at, and a zero byte before that ends the text, so the
- *           result always equals cjson_parse_and_fetch_n on a zero-terminated
- *           copy of text[0..min(length, strnlen(text, length))). NULL is a
- *           text that does not parse.
+ *           result equals cjson_parse_and_fetch_n on a zero-terminated copy
+ *           of text[0..min(length, strnlen(text, length))), except for the
+ *           unfinished text below. NULL holds no bytes: with a `length`
+ *           of 0 it is an empty buffer (DJSON_INCOMPLETE), with any other a
+ *           text that does not parse (DJSON_NOT_JSON).
  * stop      NULL, or where the offset (from `text`) is stored at which cJSON's
  *           cJSON_ParseWithOpts stops on that copy: on success just past the
  *           first value (text after it is ignored, as for
  *           cjson_parse_and_fetch, so the next value of a stream starts
  *           there, after any whitespace), on DJSON_NOT_JSON where the text
- *           broke. Written for the results 0, n and DJSON_NOT_JSON only (0
- *           for a NULL text).
+ *           broke, on DJSON_INCOMPLETE `length`. Written for the results 0,
+ *           n, DJSON_NOT_JSON and DJSON_INCOMPLETE only (0 for a NULL text).
  *
- * Results and their order of checks are those of cjson_parse_and_fetch_n.
+ * Checked in this order:
+ *   DJSON_BAD_CODE (-2)   cjson_id is not 1..16. Nothing is printed.
+ *   DJSON_NO_RECORD (-4)  struct_ptr is NULL, capacity is negative, or 0
+ *                         for a code 1..10.
+ *   DJSON_INCOMPLETE (-5) the text is unfinished: it runs to `length` with
+ *       no zero byte, nothing in it is wrong so far, and it is not yet a
+ *       whole value, so some longer text that starts with it parses (a text
+ *       of whitespace only, or of no bytes at all, included). Keep the bytes
+ *       and call again with more. No record byte is written.
+ *   DJSON_NOT_JSON (-3)   the text does not parse, and no more bytes can
+ *       mend it: a wrong byte (the status stays at every length from that
+ *       byte on), a zero byte inside `length` before the value is whole, or
+ *       more open arrays and objects than cJSON's nesting limit of 1000.
+ * Otherwise 0 (codes 1..10) or the element count (codes 11..16), as for
+ * cjson_parse_and_fetch_n; code 14 prints no "Interfaces:" lines.
+ *
+ * A number that ends exactly at `length` is taken as whole, as cJSON takes
+ * it: "12" is the value 12 even if a "3" was still to come. A stream of bare
+ * numbers therefore needs a delimiter after each (objects, arrays, strings
+ * and literals end by themselves). A number inside an array or object that
+ * runs to `length` is unfinished ("[12", also "[1e"), since the container
+ * is.
  */
 DJSON_API int cjson_parse_and_fetch_len(const char *text, size_t length, unsigned int cjson_id, void *struct_ptr,
                                         int capacity, size_t *stop);
@@ -389,20 +416,18 @@ DJSON_API int cjson_parse_and_fetch_len(const char *text, size_t length, unsigne
  *           the record; the record is the library's again when it returns.
  * user      passed to `each` as it is.
  *
- * Checked in this order:
- *   DJSON_BAD_CODE (-2)   cjson_id is not 1..16; the line of
- *                         cjson_parse_and_fetch is printed.
+ * Checked in this order (nothing is printed, ever):
+ *   DJSON_BAD_CODE (-2)   cjson_id is not 1..16.
  *   DJSON_NO_RECORD (-4)  record or each is NULL.
- *   DJSON_NOT_JSON (-3)   the text does not parse; `each` is not called,
- *                         nothing is printed.
+ *   DJSON_INCOMPLETE (-5) the text is unfinished, exactly as for
+ *                         cjson_parse_and_fetch_len; `each` is not called.
+ *   DJSON_NOT_JSON (-3)   the text does not parse; `each` is not called.
  * Otherwise:
  *    0  codes 1..10: the record was decoded and handed to `each` once.
  *   n>=0 codes 11..16: the message's element count n, also when `each`
  *       stopped early. A list of more than INT_MAX elements gives INT_MAX,
  *       and `each` sees only its first INT_MAX elements (indexes 0 to
  *       INT_MAX - 1): neither the count nor an index is ever negative.
- * Code 14 prints its "Interfaces:" lines for each element decoded, before
- * `each` sees that element.
  */
 DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsigned int cjson_id, void *record,
                                          bool (*each)(void *record, int index, void *user), void *user, size_t *stop);

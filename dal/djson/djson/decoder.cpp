@@ -24,11 +24,12 @@ using row_set = uint32_t;
 static_assert(max_decode_rows <= sizeof(row_set) * 8);
 
 // A map's rows with the sets of its keyed rows and of the rows whose text is
-// the element itself.
+// the element itself, and whether its entries print their legacy lines.
 struct map_rows {
     std::span<const stored_decode_row> rows;
     row_set keyed;
     row_set element;
+    bool legacy_lines;
 };
 
 // The keyed rows of every map of the pool, worked out at compile time and
@@ -52,7 +53,7 @@ constexpr auto keyed_rows = [] {
 map_rows pool_rows(row_range range)
 {
     const row_set keyed = keyed_rows[range.first];
-    return {{table.decode.rows + range.first, range.count}, keyed, ((row_set{1} << range.count) - 1) & ~keyed};
+    return {{table.decode.rows + range.first, range.count}, keyed, ((row_set{1} << range.count) - 1) & ~keyed, false};
 }
 
 // The decoder compares a key it expects with the member's bytes as they
@@ -120,7 +121,7 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
 // Children of the value (json::none: missing; an object's members count as
 // entries, a scalar has none) into the row's fixed entries, never past its
 // capacity. Returns where the value ends, or json::none.
-size_t decode_entries(const json::text &t, size_t value, const stored_decode_row &row, byte *record)
+size_t decode_entries(const json::text &t, size_t value, const stored_decode_row &row, byte *record, bool legacy_lines)
 {
     const size_t size = entry_size(row.entry);
     const size_t capacity = row.copy_width;
@@ -131,7 +132,7 @@ size_t decode_entries(const json::text &t, size_t value, const stored_decode_row
         const bool object = json::kind_of(t, value) == json::value_kind::object;
         json::child item = json::first_child(t, value);
         for (; item.value != json::none && stored < capacity; ++stored) {
-            if (row.op == decode_op::entries_listed)
+            if (row.op == decode_op::entries_listed && legacy_lines)
                 std::puts("Interfaces:");
             const size_t item_end = decode_object(t, item.value, entry_rows, record + row.offset + stored * size);
             item = json::next_child(t, item_end, object);
@@ -147,7 +148,8 @@ size_t decode_entries(const json::text &t, size_t value, const stored_decode_row
 // One row's field from `value`: its member's value, the element itself for
 // element_text, or json::none when the member is missing. Returns where the
 // value ends when writing found it, else json::none.
-[[gnu::always_inline]] inline size_t write_row(const stored_decode_row &row, const json::text &t, size_t value, byte *record)
+[[gnu::always_inline]] inline size_t write_row(const stored_decode_row &row, const json::text &t, size_t value, byte *record,
+                                               bool legacy_lines)
 {
     byte *field = record + row.offset;
     switch (row.op) {
@@ -167,7 +169,7 @@ size_t decode_entries(const json::text &t, size_t value, const stored_decode_row
     case decode_op::entries:
     case decode_op::entries_listed:
     case decode_op::entries_counted:
-        return decode_entries(t, value, row, record);
+        return decode_entries(t, value, row, record, legacy_lines);
     }
     return json::none;
 }
@@ -204,7 +206,7 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
             }
             size_t member_end = json::none;
             if (i != no_row) {
-                member_end = write_row(rows[i], t, member_value, record);
+                member_end = write_row(rows[i], t, member_value, record, map.legacy_lines);
                 unwritten &= ~(row_set{1} << i);
                 next = i + 1;
             }
@@ -218,7 +220,7 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
     for (row_set left = unwritten | map.element; left != 0; left &= left - 1) {
         const auto i = static_cast<size_t>(std::countr_zero(left));
         const bool element = rows[i].op == decode_op::element_text;
-        const size_t written_end = write_row(rows[i], t, element ? value : json::none, record);
+        const size_t written_end = write_row(rows[i], t, element ? value : json::none, record, map.legacy_lines);
         if (element && end == json::none)
             end = written_end;
     }
@@ -251,11 +253,21 @@ int decode(const char *text, size_t length, const code_entry &code, const record
 {
     const json::text t = json::bounded_text(text, length);
     const json::check_result checked = json::check(t);
+    // Only a text that runs to `length` can be continued: a zero byte ends
+    // it for good (so the zero-terminated entry points, whose length is
+    // SIZE_MAX, never see an unfinished text). NULL holds no byte, so it is
+    // an empty buffer at a length of 0 and no text at any other.
+    if (!checked.parses && checked.unfinished && t.size == length) {
+        if (stop != nullptr)
+            *stop = length;
+        return DJSON_INCOMPLETE;
+    }
     if (stop != nullptr)
         *stop = checked.stop;
     if (!checked.parses)
         return DJSON_NOT_JSON;
-    const map_rows rows = pool_rows(code.decode);
+    map_rows rows = pool_rows(code.decode);
+    rows.legacy_lines = sink.legacy_lines;
     const size_t root = checked.root;
     bool going = true;
     if (code.form == code_form::one_record) {

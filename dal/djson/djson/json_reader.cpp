@@ -367,6 +367,142 @@ bool shorten_number(const text &t, size_t pos, size_t length, char *out, int32_t
     return true;
 }
 
+// ---- Unfinished texts. When check() fails at a place where the text ends,
+// ---- or at a number whose bytes run to the end, these tell whether some
+// ---- bytes after the end could still make it parse.
+
+bool is_number_byte(unsigned char c)
+{
+    return is_digit(c) || c == '+' || c == '-' || c == 'e' || c == 'E' || c == '.';
+}
+
+// Whether the bytes from `start` (a '-' or a digit) to the end are the
+// beginning of a number that strtod would take whole once more bytes of it
+// came: a sign, digits and a decimal point, an exponent only after at least
+// one digit. A number cJSON stops short of (1e in [1e) is unfinished too,
+// since [1e5] parses.
+bool unfinished_number(const text &t, size_t start, decimal_point &point)
+{
+    size_t i = start;
+    if (t.bytes[i] == '-')
+        ++i;
+    size_t digits = 0;
+    for (; i < t.size && is_digit(t.bytes[i]); ++i)
+        ++digits;
+    if (i < t.size && t.bytes[i] == '.') {
+        if (!point.works())
+            return false;
+        for (++i; i < t.size && is_digit(t.bytes[i]); ++i)
+            ++digits;
+    }
+    if (i == t.size)
+        return true;
+    if (digits == 0 || (t.bytes[i] != 'e' && t.bytes[i] != 'E'))
+        return false;
+    ++i;
+    if (i < t.size && (t.bytes[i] == '+' || t.bytes[i] == '-'))
+        ++i;
+    while (i < t.size && is_digit(t.bytes[i]))
+        ++i;
+    return i == t.size;
+}
+
+// Whether the `count` bytes at `p` (fewer than six) begin the \u escape of a
+// low surrogate, which must follow a high one at once.
+bool low_surrogate_begins(const unsigned char *p, size_t count)
+{
+    const auto hex_in = [](unsigned char c, char from, char to) {
+        return (c >= from && c <= to) || (c >= from + ('a' - 'A') && c <= to + ('a' - 'A'));
+    };
+    return (count < 1 || p[0] == '\\') && (count < 2 || p[1] == 'u') && (count < 3 || hex_in(p[2], 'D', 'D')) &&
+           (count < 4 || hex_in(p[3], 'C', 'F')) && (count < 5 || is_digit(p[4]) || hex_in(p[4], 'A', 'F'));
+}
+
+// Whether the string opening at `open` runs to the end of the text with
+// every escape in it right so far. A string that closes and did not check
+// has a wrong escape, which no later byte mends. A \u escape cut short is
+// completed by any bytes (cJSON reads a non-hex digit as a value of 0), a
+// high surrogate only by the beginning of a low one.
+bool unfinished_string(const text &t, size_t open)
+{
+    if (find_close(t, open + 1) != none)
+        return false;
+    const unsigned char *bytes = t.bytes;
+    for (size_t i = find_special(t, open + 1); i < t.size; i = find_special(t, i)) {
+        // No quote closes the string, so every special byte is a backslash.
+        if (t.size - i < 2)
+            return true;
+        switch (bytes[i + 1]) {
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+        case '"':
+        case '\\':
+        case '/':
+            i += 2;
+            continue;
+        case 'u':
+            break;
+        default:
+            return false;
+        }
+        if (t.size - i < 6)
+            return true;
+        const uint32_t first = hex4(bytes + i + 2);
+        if (first >= 0xDC00 && first <= 0xDFFF)
+            return false;
+        if (first < 0xD800 || first > 0xDBFF) {
+            i += 6;
+            continue;
+        }
+        if (t.size - i < 12)
+            return low_surrogate_begins(bytes + i + 6, t.size - i - 6);
+        const uint32_t second = hex4(bytes + i + 8);
+        if (bytes[i + 6] != '\\' || bytes[i + 7] != 'u' || second < 0xDC00 || second > 0xDFFF)
+            return false;
+        i += 12;
+    }
+    return true;
+}
+
+// Whether the bytes from `pos` to the end begin the literal.
+bool literal_begins(const text &t, size_t pos, const char *literal, size_t length)
+{
+    return t.size - pos < length && std::memcmp(t.bytes + pos, literal, t.size - pos) == 0;
+}
+
+// Where a value should start: at the end, in a literal cut short, or in a
+// byte order mark cut short (cJSON skips a whole one before the root).
+bool unfinished_value(const text &t, size_t pos)
+{
+    if (pos >= t.size)
+        return true;
+    if (pos == 0 && t.size < 4 && std::memcmp(t.bytes, "\xEF\xBB\xBF", t.size) == 0)
+        return true;
+    return literal_begins(t, pos, "true", 4) || literal_begins(t, pos, "false", 5) || literal_begins(t, pos, "null", 4);
+}
+
+// Where a comma or a closer should follow a value: at the end, or after a
+// number whose bytes run to the end. A number's bytes are preceded by none
+// of its own, so the run that ends at `pos` began the value when it starts
+// with '-' or a digit (a literal's last 'e' starts no number).
+bool unfinished_after_value(const text &t, size_t pos, decimal_point &point)
+{
+    if (pos >= t.size)
+        return true;
+    size_t start = pos;
+    while (start > 0 && is_number_byte(t.bytes[start - 1]))
+        --start;
+    return start < pos && (t.bytes[start] == '-' || is_digit(t.bytes[start])) && unfinished_number(t, start, point);
+}
+
+check_result broken(const text &t, size_t stop, bool unfinished)
+{
+    return {false, stop < t.size ? stop : t.size, 0, 0, unfinished};
+}
+
 } // namespace
 
 text bounded_text(const char *bytes, size_t length)
@@ -411,7 +547,7 @@ value:
         else if (check_string(t, pos, end))
             pos = end;
         else
-            goto failed_at_end;
+            return broken(t, end, unfinished_string(t, pos));
     } else if (c == '-' || is_digit(c)) {
         // Plain integers first; anything else as strtod would take it.
         end = pos + (c == '-');
@@ -424,12 +560,12 @@ value:
         } else {
             const size_t length = number_length(t, pos, point);
             if (length == 0)
-                goto failed;
+                return broken(t, pos, unfinished_number(t, pos, point));
             pos += length;
         }
     } else if (c == '{' || c == '[') {
         if (depth >= nesting_limit)
-            goto failed;
+            return broken(t, pos, false);
         object = c == '{';
         if (depth % 32 == 0)
             objects[depth / 32] = object ? 1 : 0;
@@ -453,13 +589,13 @@ value:
     } else if (c == 'f' && literal_at(t, pos, "false", 5)) {
         pos += 5;
     } else {
-        goto failed;
+        return broken(t, pos, unfinished_value(t, pos));
     }
 
     // A value ended just before `pos`.
 after_value:
     if (depth == 0)
-        return {true, pos, root_children, root};
+        return {true, pos, root_children, root, false};
     pos = skip_space(t, pos);
     c = t.at(pos);
     if (c == ',') {
@@ -469,7 +605,7 @@ after_value:
         goto value;
     }
     if (c != (object ? '}' : ']'))
-        goto failed;
+        return broken(t, pos, unfinished_after_value(t, pos, point));
     ++pos;
 closed:
     --depth;
@@ -480,25 +616,18 @@ closed:
 key:
     // cJSON has stepped past the byte where a key should open when it finds
     // none there.
-    if (t.at(pos) != '"') {
-        end = pos + 1;
-        goto failed_at_end;
-    }
+    if (t.at(pos) != '"')
+        return broken(t, pos + 1, pos >= size);
     end = find_special(t, pos + 1);
     if (end < size && bytes[end] == '"')
         end = end + 1;
     else if (!check_string(t, pos, end))
-        goto failed_at_end;
+        return broken(t, end, unfinished_string(t, pos));
     pos = skip_space(t, end);
     if (t.at(pos) != ':')
-        goto failed;
+        return broken(t, pos, pos >= size);
     pos = skip_space(t, pos + 1);
     goto value;
-
-failed_at_end:
-    pos = end;
-failed:
-    return {false, pos < size ? pos : size, 0, 0};
 }
 
 size_t skip_value(const text &t, size_t value)

@@ -63,6 +63,11 @@ struct check_result {
     // The root value's offset, after a byte order mark and whitespace (0
     // for a text that does not parse).
     size_t root;
+    // For a text that does not parse: nothing in it is wrong, it only ends
+    // before its value does, so some longer text that starts with it parses
+    // (whitespace alone, or nothing, included). Found only once the text has
+    // failed, so a text that parses pays nothing for it.
+    bool unfinished;
 };
 
 // The first pass: the whole text, nothing written.

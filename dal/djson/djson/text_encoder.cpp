@@ -5,6 +5,7 @@
 #include "codec_engines.h"
 #include "tenth.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -85,6 +86,22 @@ constexpr text_bounds make_text_bounds()
 
 constexpr text_bounds bounds = make_text_bounds();
 
+// The length of each pool row's key, so that a key is copied without a
+// scan for its end.
+struct key_lengths_table {
+    uint8_t length[encode_pool_size];
+};
+
+constexpr key_lengths_table make_key_lengths()
+{
+    key_lengths_table lengths{};
+    for (size_t i = 0; i < encode_pool_size; ++i)
+        lengths.length[i] = static_cast<uint8_t>(key_length(key_of(table.encode.rows[i])));
+    return lengths;
+}
+
+constexpr key_lengths_table key_lengths = make_key_lengths();
+
 // Entry objects hold no nested arrays, so the walk below recurses once at
 // most (record, then entry).
 constexpr bool entry_maps_are_flat()
@@ -102,7 +119,9 @@ static_assert(entry_maps_are_flat(), "an entry map nests another array");
 // ---------------------------------------------------------------------------
 
 // Where the text goes. With no buffer only the length is counted, so that
-// one walk both measures and writes.
+// one walk both measures and writes. Passed and returned by value, so that
+// its two words stay in registers: the bytes it stores could alias a writer
+// in memory and would make the compiler load it again after each store.
 class text_writer
 {
   public:
@@ -141,7 +160,7 @@ bool needs_escape(byte c)
     return c < 0x20 || c == '"' || c == '\\';
 }
 
-void put_escape(text_writer &out, byte c)
+[[nodiscard]] text_writer put_escape(text_writer out, byte c)
 {
     // The two-character forms cJSON knows for 0x08..0x0D ('\v' has none).
     constexpr char short_forms[] = "btn\0fr";
@@ -158,31 +177,55 @@ void put_escape(text_writer &out, byte c)
         escape[5] = hex[c & 0xF];
         out.put(escape, 6);
     }
+    return out;
+}
+
+// Where the bytes from `from` that go out as they are end: at the first
+// byte that needs an escape (a zero byte among them, which ends the text)
+// or at `width`. A word at a time where the host's byte order puts the
+// first byte lowest, which marks the first such byte exactly.
+size_t plain_end(const byte *field, size_t from, size_t width)
+{
+    size_t i = from;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    using word = uintptr_t;
+    constexpr word ones = ~word{0} / 0xFF;
+    constexpr word highs = ones * 0x80;
+    for (; width - i >= sizeof(word); i += sizeof(word)) {
+        word w;
+        std::memcpy(&w, field + i, sizeof w);
+        const word quotes = w ^ (ones * '"');
+        const word backslashes = w ^ (ones * '\\');
+        const word hits =
+            (((w - ones * 0x20) & ~w) | ((quotes - ones) & ~quotes) | ((backslashes - ones) & ~backslashes)) & highs;
+        if (hits != 0)
+            return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+    }
+#endif
+    while (i < width && !needs_escape(field[i]))
+        ++i;
+    return i;
 }
 
 // A text field read as the tree encoder reads it: up to its first zero
 // byte, or all of its width when it holds none.
-void put_string(text_writer &out, const byte *field, size_t width)
+[[nodiscard]] text_writer put_string(text_writer out, const byte *field, size_t width)
 {
     out.put('"');
-    size_t written = 0;
-    size_t i = 0;
-    for (; i < width; ++i) {
-        const byte c = field[i];
-        if (!needs_escape(c))
-            continue;
-        if (c == 0)
+    for (size_t i = 0;;) {
+        const size_t end = plain_end(field, i, width);
+        out.put(field + i, end - i);
+        if (end == width || field[end] == 0)
             break;
-        out.put(field + written, i - written);
-        put_escape(out, c);
-        written = i + 1;
+        out = put_escape(out, field[end]);
+        i = end + 1;
     }
-    out.put(field + written, i - written);
     out.put('"');
+    return out;
 }
 
 // As cJSON prints a number that holds an int32: "%d".
-void put_int32(text_writer &out, int32_t value)
+[[nodiscard]] text_writer put_int32(text_writer out, int32_t value)
 {
     char digits[longest_int32];
     size_t first = sizeof digits;
@@ -195,11 +238,12 @@ void put_int32(text_writer &out, int32_t value)
     if (value < 0)
         digits[--first] = '-';
     out.put(digits + first, sizeof digits - first);
+    return out;
 }
 
-void put_object(text_writer &out, std::span<const stored_encode_row> rows, const byte *record);
+[[nodiscard]] text_writer put_object(text_writer out, std::span<const stored_encode_row> rows, const byte *record);
 
-void put_entries(text_writer &out, const stored_encode_row &row, const byte *record)
+[[nodiscard]] text_writer put_entries(text_writer out, const stored_encode_row &row, const byte *record)
 {
     const size_t size = entry_size(row.entry);
     const std::span<const stored_encode_row> entry_rows = pool_rows(table.encode.entries[size_t(row.entry)]);
@@ -207,14 +251,15 @@ void put_entries(text_writer &out, const stored_encode_row &row, const byte *rec
     for (size_t offset = 0; offset < row.field_width; offset += size) {
         out.put(separator);
         separator = ',';
-        put_object(out, entry_rows, record + row.offset + offset);
+        out = put_object(out, entry_rows, record + row.offset + offset);
     }
     out.put(']');
+    return out;
 }
 
 // One object, members in row order, as cJSON_PrintUnformatted prints the
 // object the tree encoder fills.
-void put_object(text_writer &out, std::span<const stored_encode_row> rows, const byte *record)
+text_writer put_object(text_writer out, std::span<const stored_encode_row> rows, const byte *record)
 {
     char separator = '{';
     for (const stored_encode_row &row : rows) {
@@ -226,12 +271,12 @@ void put_object(text_writer &out, std::span<const stored_encode_row> rows, const
         out.put(separator);
         separator = ',';
         out.put('"');
-        out.put(key_of(row), key_length(key_of(row)));
+        out.put(key_of(row), key_lengths.length[&row - table.encode.rows]);
         out.put("\":", 2);
         switch (row.op) {
         case encode_op::string:
         case encode_op::string_omit_if_empty:
-            put_string(out, field, row.field_width);
+            out = put_string(out, field, row.field_width);
             break;
         case encode_op::one_if_nonzero:
             out.put(load_int32(field) != 0 ? '1' : '0');
@@ -249,16 +294,17 @@ void put_object(text_writer &out, std::span<const stored_encode_row> rows, const
             break;
         }
         case encode_op::number:
-            put_int32(out, load_int32(field));
+            out = put_int32(out, load_int32(field));
             break;
         case encode_op::entries:
-            put_entries(out, row, record);
+            out = put_entries(out, row, record);
             break;
         }
     }
     if (separator == '{')
         out.put('{');
     out.put('}');
+    return out;
 }
 
 // The whole text into `out` (or only counted). SIZE_MAX when the text
@@ -269,7 +315,7 @@ size_t put_text(char *buffer, const code_entry &code, size_t longest, const byte
     text_writer out(buffer);
     const std::span<const stored_encode_row> rows = pool_rows(code.encode);
     if (encodes_one_object(code.low_counts, count)) {
-        put_object(out, rows, records);
+        out = put_object(out, rows, records);
     } else if (count < 1) {
         out.put("{}", 2);
     } else {
@@ -279,7 +325,7 @@ size_t put_text(char *buffer, const code_entry &code, size_t longest, const byte
                 return SIZE_MAX;
             out.put(separator);
             separator = ',';
-            put_object(out, rows, records + static_cast<size_t>(i) * code.record_size);
+            out = put_object(out, rows, records + static_cast<size_t>(i) * code.record_size);
         }
         out.put(']');
     }
