@@ -7,7 +7,8 @@
 # runs RUNS times with its output sent to /dev/null; the run with the least
 # CPU time counts.
 #   bench/tool_vs_jq.sh [MESSAGES] [RUNS]      (default 100000 and 5)
-# A third case is one long list (code 16): CPU time and peak resident size.
+# A third case is one long list (code 16): CPU time and peak resident size;
+# a fourth one document of 50 MB on one line, parsed, then set and printed.
 # Not a test: the figures go to bench/README.md by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -86,5 +87,24 @@ printf "\n%-40s %8s %10s %12s %10s %12s\n" "one list of 200,000 elements" "MB" "
 awk -v name="decode 16 --json" -v bytes="$(wc -c <"$file")" -v t="$(best_of "$djson" decode 16 --json "$file")" \
   -v tk="$(peak_of "$djson" decode 16 --json "$file")" -v j="$(best_of jq -c . "$file")" \
   -v jk="$(peak_of jq -c . "$file")" 'BEGIN {
+  printf "%-40s %8.1f %10.3f %12d %10.3f %12d\n", name, bytes / 1e6, t, tk, j, jk
+}'
+
+# One document of 50 MB on one line (560,000 small objects in an array), set
+# and printed again: peak resident size against that of parsing it alone (a
+# get of one member), and jq doing the same.
+awk 'BEGIN { printf "{\"count\":560000,\"items\":["; for (i = 0; i < 560000; i++)
+  printf "%s{\"mac\":\"60:38:e0:c4:5a:%02x\",\"ip\":\"192.168.1.%d\",\"name\":\"device number %d\",\"online\":%d}",
+    (i ? "," : ""), i % 256, i % 256, i, i % 2; print "]}" }' >"$work/long_line.jsonl"
+file="$work/long_line.jsonl"
+printf "\n%-40s %8s %10s %12s %10s %12s\n" "one document on one line" "MB" "djson s" "djson KiB" "jq s" "jq KiB"
+awk -v name="get --lines count (parse only)" -v bytes="$(wc -c <"$file")" \
+  -v t="$(best_of "$djson" get --lines "$file" count)" -v tk="$(peak_of "$djson" get --lines "$file" count)" \
+  -v j="$(best_of jq -c .count "$file")" -v jk="$(peak_of jq -c .count "$file")" 'BEGIN {
+  printf "%-40s %8.1f %10.3f %12d %10.3f %12d\n", name, bytes / 1e6, t, tk, j, jk
+}'
+awk -v name="set --lines seen 1" -v bytes="$(wc -c <"$file")" \
+  -v t="$(best_of "$djson" set --lines "$file" seen 1)" -v tk="$(peak_of "$djson" set --lines "$file" seen 1)" \
+  -v j="$(best_of jq -c '.seen = 1' "$file")" -v jk="$(peak_of jq -c '.seen = 1' "$file")" 'BEGIN {
   printf "%-40s %8.1f %10.3f %12d %10.3f %12d\n", name, bytes / 1e6, t, tk, j, jk
 }'

@@ -16,7 +16,8 @@ profile_packages() {
     # (tr_TR.UTF-8, tr_TR in ISO-8859-9), whose case rules differ from
     # ASCII's, for the key tests. locales: the locale sources, from which a
     # number test builds ps_AF.UTF-8 (a two-byte decimal point) with localedef.
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales-all locales" ;;
+    # strace: the sizes of the tool's writes (its output blocks).
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales-all locales strace" ;;
     # Building the Debian packages (debian/) as Debian does, and checking
     # them: dpkg-buildpackage with debhelper, lintian.
     debian) echo "build-essential debhelper fakeroot lintian" ;;

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # What the djson tool does to the files it writes, where the case table
-# cannot look: a full disk, permissions, links, devices, and failed writes
-# to standard output.
+# cannot look: a full disk, permissions, links, devices, failed writes to
+# standard output, and the size of the writes.
 #
 #   files_test.sh GROUP WORK_DIR -- TOOL...
-# GROUP is full_disk, out_file or write_errors. TOOL runs djson (after the
-# emulator on a cross-build). Runs in the source tree. Exits 77 (skipped)
+# GROUP is full_disk, out_file, write_errors or write_sizes. TOOL runs djson
+# (after the emulator on a cross-build). Runs in the source tree. Exits 77 (skipped)
 # when the group cannot run here, saying why.
 set -uo pipefail
 
@@ -61,6 +61,15 @@ full_disk)
   cmp -s "$work/old" "$disk/out.json" || fail "set on a full disk changed the old file"
   only_files "$disk" out.json
 
+  # A new output of 30,000 bytes, smaller than OUT, stays in the output
+  # buffer until the end of the run: only the last flush finds the disk full.
+  awk 'BEGIN { printf "{\"pad\":\""; for (i = 0; i < 2990; i++) printf "0123456789"; printf "\"}\n" }' >"$work/smaller.json"
+  run set "$work/smaller.json" status seen -o "$disk/out.json"
+  [ "$status" = 2 ] || fail "set with its last flush on a full disk: exit status $status, expected 2"
+  [[ "$err" == *"No space left on device"* ]] || fail "set with its last flush on a full disk said: $err"
+  cmp -s "$work/old" "$disk/out.json" || fail "set with its last flush on a full disk changed the old file"
+  only_files "$disk" out.json
+
   # The records of 200 device discovery messages (46,000 bytes).
   for i in $(seq 200); do cat examples/messages/02_device_discovery.json; done >"$work/messages.json"
   run decode 2 "$work/messages.json" --raw "$disk/out.json"
@@ -94,6 +103,47 @@ out_file)
   [ -L "$work/link.json" ] || fail "set -o through a link replaced the link"
   [ "$(cat "$work/target.json")" = '{"mac":"z"}' ] || fail "set -o through a link wrote: $(cat "$work/target.json")"
 
+  # -i keeps the file's mode and, for root, its owner.
+  cp tests/tool/data/work/doc.json "$work/edited.json"
+  chmod 0640 "$work/edited.json"
+  [ "$(id -u)" = 0 ] && chown 65534:65534 "$work/edited.json"
+  owner="$(stat -c %u:%g "$work/edited.json")"
+  run set -i "$work/edited.json" router.name Mesh-Hub
+  [ "$status" = 0 ] || fail "set -i: exit status $status ($err)"
+  [ "$(stat -c %a "$work/edited.json")" = 640 ] || fail "set -i changed the mode to $(stat -c %a "$work/edited.json")"
+  [ "$(stat -c %u:%g "$work/edited.json")" = "$owner" ] || fail "set -i changed the owner to $(stat -c %u:%g "$work/edited.json")"
+  grep -q '"name":"Mesh-Hub"' "$work/edited.json" || fail "set -i wrote: $(cat "$work/edited.json")"
+
+  # A writable OUT in a directory where no file can be made is written in
+  # place, from a complete temporary file in $TMPDIR; when $TMPDIR refuses
+  # too, the message names both directories and OUT stays. Root writes
+  # anywhere, so it runs the tool without that power.
+  mkdir -p "$work/locked" "$work/tmp"
+  printf 'old\n' >"$work/locked/out.json"
+  ln "$work/locked/out.json" "$work/out_link.json"
+  chmod 0555 "$work/locked"
+  locked_run() {
+    if [ "$(id -u)" = 0 ]; then
+      TMPDIR="$1" setpriv --bounding-set=-dac_override -- "${tool[@]}" "${@:2}" 2>"$work/stderr"
+    else
+      TMPDIR="$1" "${tool[@]}" "${@:2}" 2>"$work/stderr"
+    fi
+    status=$?
+    err="$(cat "$work/stderr")"
+  }
+  locked_run "$work/tmp" set examples/messages/10_satelliteinfo.json mac z -o "$work/locked/out.json"
+  [ "$status" = 0 ] || fail "set -o into a locked directory: exit status $status ($err)"
+  [ "$(cat "$work/out_link.json")" = '{"mac":"z"}' ] || fail "set -o into a locked directory wrote: $(cat "$work/out_link.json")"
+  only_files "$work/locked" out.json
+  [ -z "$(ls -A "$work/tmp")" ] || fail "left in \$TMPDIR: $(ls -A "$work/tmp")"
+  chmod 0555 "$work/tmp"
+  locked_run "$work/tmp" set examples/messages/10_satelliteinfo.json mac w -o "$work/locked/out.json"
+  [ "$status" = 2 ] || fail "set -o with no directory to write in: exit status $status, expected 2"
+  [[ "$err" == *"$work/locked"*"$work/tmp"* ]] || fail "set -o with no directory to write in said: $err"
+  [ "$(cat "$work/out_link.json")" = '{"mac":"z"}' ] || fail "set -o with no directory to write in changed OUT"
+  chmod 0755 "$work/locked" "$work/tmp"
+  rm -r "$work/locked" "$work/tmp" "$work/out_link.json" "$work/edited.json"
+
   # A device is written to, never replaced.
   run decode 2 examples/messages/02_device_discovery.json --raw /dev/null
   [ "$status" = 0 ] && [ -c /dev/null ] || fail "decode --raw /dev/null: exit status $status, /dev/null $(stat -c %F /dev/null)"
@@ -115,6 +165,31 @@ write_errors)
     status=$?
     [ "$status" = 2 ] || fail "djson $command >/dev/full: exit status $status, expected 2"
     grep -q "cannot write standard output" "$work/stderr" || fail "djson $command >/dev/full said: $(cat "$work/stderr")"
+  done
+  ;;
+
+write_sizes)
+  # Output goes out in blocks of 64 KiB: every write but the last of each
+  # descriptor is a whole number of blocks, to standard output and to OUT.
+  if ! command -v strace >/dev/null; then
+    echo "skipped: strace is not installed"
+    exit 77
+  fi
+  message="$(cat examples/messages/10_satelliteinfo.json)"
+  for ((i = 0; i < 20000; i++)); do printf '%s\n' "$message"; done >"$work/messages.json"
+  for command in "set $work/messages.json seen true" "decode 10 --json $work/messages.json" \
+    "decode 10 --json --quiet-library $work/messages.json" "set $work/messages.json seen true -o $work/out.json" \
+    "decode 10 $work/messages.json --raw $work/out.bin"; do
+    eval "words=($command)"
+    strace -f -qq -e trace=write -e signal=none -o "$work/trace" "${tool[@]}" "${words[@]}" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    [ "$status" = 0 ] || { fail "djson $command: exit status $status ($(cat "$work/stderr"))"; continue; }
+    sizes="$(sed -nE 's/^([0-9]+ +)?write\(([0-9]+),.*\) += ([0-9]+)$/\2 \3/p' "$work/trace" |
+      awk '{ n[$1]++; total[$1] += $2; size[$1, n[$1]] = $2 }
+        END { for (fd in n) if (total[fd] > 65536) for (i = 1; i < n[fd]; i++) if (size[fd, i] % 65536) print size[fd, i] }' | sort -u | tr '\n' ' ')"
+    [ -z "$sizes" ] || fail "djson $command: writes of $sizes bytes, not of 64 KiB blocks"
+    blocks="$(grep -cE 'write\([0-9]+, .*\) += 65536$' "$work/trace")"
+    [ "$blocks" -ge 2 ] || fail "djson $command: $blocks writes of 64 KiB (trace in $work/trace)"
   done
   ;;
 

@@ -15,6 +15,17 @@
 // memory that follows its text, not its length times the record size.
 //
 //   peak_rss --one-list ELEMENTS LIMIT_KIB -- COMMAND...
+//
+// With --one-document, the input is one line: an object whose "count" is
+// ELEMENTS and whose "items" array holds that many small objects (about 80
+// bytes each). BASE, a command that only parses it (a get of "count"), and
+// COMMAND each run on it, and the run fails when COMMAND's peak resident
+// size exceeds BASE's by more than PERCENT of the line's size, or either
+// prints other than one line: what COMMAND does beyond parsing (a set and
+// printing the document again) may not take copies of the line or of the
+// printed text.
+//
+//   peak_rss --one-document ELEMENTS PERCENT -- BASE... -- COMMAND...
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +82,21 @@ std::string one_list(size_t elements, size_t &records)
     return text;
 }
 
+// One document of `elements` items, on one line.
+std::string one_document(size_t elements, size_t &records)
+{
+    records += 1;
+    std::string text = "{\"count\":" + std::to_string(elements) + ",\"items\":[";
+    for (size_t i = 0; i < elements; ++i) {
+        char item[128];
+        std::snprintf(item, sizeof item, R"(%s{"mac":"3c:22:fb:%02zx:%02zx:%02zx","name":"device %zu","online":%zu})",
+                      i == 0 ? "" : ",", i % 256, (i / 256) % 256, (i / 65536) % 256, i, i % 2);
+        text += item;
+    }
+    text += "]}\n";
+    return text;
+}
+
 struct run_result {
     long peak_kib;
     size_t lines;
@@ -78,10 +104,12 @@ struct run_result {
     bool exited_cleanly;
 };
 
-// The input of a run: `count` messages, or one list of `count` elements.
+// The input of a run: `count` messages, or one list or document of
+// `count` elements.
+enum class shape { messages, one_list, one_document };
 struct input {
     size_t count;
-    bool one_list;
+    shape form;
 };
 
 run_result run(char **command, input in)
@@ -115,7 +143,8 @@ run_result run(char **command, input in)
     std::string pending;
     size_t pending_at = 0;
     size_t next = 0;
-    const size_t messages = in.one_list ? 1 : in.count;
+    const bool single = in.form != shape::messages;
+    const size_t messages = single ? 1 : in.count;
     int writer = to_child[1];
     char block[65536];
     for (;;) {
@@ -126,9 +155,13 @@ run_result run(char **command, input in)
             } else {
                 pending.clear();
                 pending_at = 0;
-                while (pending.size() < 65536 && next < messages)
-                    pending += in.one_list ? one_list(in.count, result.records) : message(next++, result.records);
-                if (in.one_list)
+                if (in.form == shape::one_list)
+                    pending = one_list(in.count, result.records);
+                else if (in.form == shape::one_document)
+                    pending = one_document(in.count, result.records);
+                while (pending.size() < 65536 && next < messages && !single)
+                    pending += message(next++, result.records);
+                if (single)
                     next = messages;
             }
         }
@@ -178,14 +211,45 @@ int main(int argc, char **argv)
     if (argc >= 6 && std::strcmp(argv[1], "--one-list") == 0 && std::strcmp(argv[4], "--") == 0) {
         const size_t elements = std::strtoul(argv[2], nullptr, 10);
         const long limit = std::strtol(argv[3], nullptr, 10);
-        const run_result r = run(argv + 5, {elements, true});
-        std::printf("one list of %zu elements: peak resident size %ld KiB (limit %ld KiB), %zu lines out of %zu%s\n",
+        const run_result r = run(argv + 5, {elements, shape::one_list});
+        std::printf("one list of %zu elements: peak resident size %ld KiB (limit "
+                    "%ld KiB), %zu lines out of %zu%s\n",
                     elements, r.peak_kib, limit, r.lines, r.records, r.exited_cleanly ? "" : ", command failed");
         return r.exited_cleanly && r.lines == r.records && r.peak_kib < limit ? 0 : 1;
     }
+    if (argc >= 8 && std::strcmp(argv[1], "--one-document") == 0 && std::strcmp(argv[4], "--") == 0) {
+        const size_t elements = std::strtoul(argv[2], nullptr, 10);
+        const long percent = std::strtol(argv[3], nullptr, 10);
+        char **base = argv + 5;
+        char **command = base;
+        while (*command != nullptr && std::strcmp(*command, "--") != 0)
+            ++command;
+        if (*command == nullptr) {
+            std::fprintf(stderr, "peak_rss: --one-document needs -- between BASE and COMMAND\n");
+            return 2;
+        }
+        *command++ = nullptr;
+        size_t ignored = 0;
+        const long line_kib = static_cast<long>(one_document(elements, ignored).size() / 1024);
+        const run_result parsed = run(base, {elements, shape::one_document});
+        const run_result r = run(command, {elements, shape::one_document});
+        const long beyond = r.peak_kib - parsed.peak_kib;
+        std::printf("one document of %ld KiB: peak resident size %ld KiB parsing it, %ld "
+                    "KiB (%ld%% of the line "
+                    "more) with the command, limit %ld%%; %zu and %zu lines%s\n",
+                    line_kib, parsed.peak_kib, r.peak_kib, beyond * 100 / line_kib, percent, parsed.lines, r.lines,
+                    parsed.exited_cleanly && r.exited_cleanly ? "" : ", a command failed");
+        return parsed.exited_cleanly && r.exited_cleanly && parsed.lines == 1 && r.lines == 1 &&
+                       beyond * 100 <= percent * line_kib
+                   ? 0
+                   : 1;
+    }
     if (argc < 7 || std::strcmp(argv[5], "--") != 0) {
-        std::fprintf(stderr, "usage: peak_rss SMALL LARGE MARGIN_KIB messages|records -- COMMAND...\n"
-                             "       peak_rss --one-list ELEMENTS LIMIT_KIB -- COMMAND...\n");
+        std::fprintf(stderr, "usage: peak_rss SMALL LARGE MARGIN_KIB messages|records -- "
+                             "COMMAND...\n"
+                             "       peak_rss --one-list ELEMENTS LIMIT_KIB -- COMMAND...\n"
+                             "       peak_rss --one-document ELEMENTS PERCENT -- BASE... "
+                             "-- COMMAND...\n");
         return 2;
     }
     const size_t small = std::strtoul(argv[1], nullptr, 10);
@@ -198,10 +262,11 @@ int main(int argc, char **argv)
     long peaks[2] = {0, 0};
     const size_t counts[2] = {small, large};
     for (int i = 0; i < 2; ++i) {
-        const run_result r = run(command, {counts[i], false});
+        const run_result r = run(command, {counts[i], shape::messages});
         const size_t expected = per_record ? r.records : counts[i];
-        std::printf("%zu messages: peak resident size %ld KiB, %zu lines out of %zu expected%s\n", counts[i],
-                    r.peak_kib, r.lines, expected, r.exited_cleanly ? "" : ", command failed");
+        std::printf("%zu messages: peak resident size %ld KiB, %zu lines out of "
+                    "%zu expected%s\n",
+                    counts[i], r.peak_kib, r.lines, expected, r.exited_cleanly ? "" : ", command failed");
         ok = ok && r.exited_cleanly && r.lines == expected;
         peaks[i] = r.peak_kib;
     }

@@ -7,8 +7,15 @@
 #   expected/NAME.FILE    each file the case wrote into "$work"
 # and the exit status with the table's. "$work" starts as a copy of
 # data/work/; a file from there that has no expected/NAME.FILE must come out
-# as it went in, and any other file left in "$work" (a temporary file
-# included) must have one.
+# as it went in, any other file left in "$work" (a temporary file included)
+# must have one, and each expected/NAME.FILE must have been left.
+#
+# Lines of the table after a case prepare it or end it early:
+#   @before NAME WORDS...  shell words run in "$work" before the tool runs
+#   @signal NAME SIGNAL    the tool reads STDIN through a pipe that stays
+#                          open; once its temporary file is in "$work",
+#                          SIGNAL is sent to it (as a default, not ignored,
+#                          signal), then the pipe is closed
 #
 #   run_case.sh CASES EXPECTED_DIR WORK_ROOT NAME -- TOOL...
 # TOOL is the command that runs djson: its path, after the cross-compiling
@@ -35,9 +42,41 @@ shopt -s dotglob nullglob
 eval "args=($rest)"
 input="${input//\$work/$work}"
 [ "$input" = "-" ] && input=/dev/null
+before="$(sed -nE "s/^@before ${name}[[:space:]]+//p" "$cases")"
+signal="$(sed -nE "s/^@signal ${name}[[:space:]]+//p" "$cases")"
+if [ -n "$before" ] && ! (cd "$work" && eval "$before"); then
+  echo "--- preparing the case failed: $before"
+  exit 1
+fi
 
-"${tool[@]}" "${args[@]}" <"$input" >"$work_root/$name.stdout" 2>"$work_root/$name.stderr"
-status=$?
+if [ -z "$signal" ]; then
+  "${tool[@]}" "${args[@]}" <"$input" >"$work_root/$name.stdout" 2>"$work_root/$name.stderr"
+  status=$?
+else
+  pipe="$work_root/$name.pipe"
+  rm -f "$pipe"
+  mkfifo "$pipe"
+  # A job started with & would ignore SIGINT.
+  env --default-signal="$signal" "${tool[@]}" "${args[@]}" <"$pipe" >"$work_root/$name.stdout" \
+    2>"$work_root/$name.stderr" &
+  pid=$!
+  exec 3>"$pipe"
+  cat "$input" >&3
+  temporary=()
+  for ((tries = 0; tries < 600 && ${#temporary[@]} == 0; tries++)); do
+    sleep 0.05
+    temporary=("$work"/.*.djson-*)
+  done
+  kill -s "$signal" "$pid"
+  exec 3>&-
+  wait "$pid" 2>/dev/null # bash would report how it ended
+  status=$?
+  rm -f "$pipe"
+  if [ "${#temporary[@]}" = 0 ]; then
+    echo "--- no temporary file appeared in 30 s: the signal did not come while it existed"
+    exit 1
+  fi
+fi
 # Messages name the work directory as the table does, whatever the build tree.
 for kind in out err; do
   sed -i "s|$work|\$work|g" "$work_root/$name.std$kind"
@@ -86,6 +125,13 @@ done
 for seed in "$seeds"/*; do
   if [ ! -e "$work/${seed##*/}" ]; then
     echo "--- file ${seed##*/} is gone"
+    failed=1
+  fi
+done
+for want in "$expected/$name".*; do
+  file="${want#"$expected/$name".}"
+  if [ "$file" != out ] && [ "$file" != err ] && [ ! -e "$work/$file" ]; then
+    echo "--- file $file was not left in the work directory"
     failed=1
   fi
 done

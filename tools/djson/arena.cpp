@@ -102,7 +102,22 @@ void *allocate(size_t size) noexcept
     }
 }
 
-void release(void *) noexcept {}
+// A large block goes back at once, small ones with their message: a long
+// printed text grows by doubling, and each size it passed through would
+// otherwise stay until the next message. The search is short, from the
+// newest: only blocks of 16 KiB and more are on the list.
+void release(void *block) noexcept
+{
+    for (size_t i = memory.large.size(); i-- > 0;) {
+        if (memory.large[i] == block) {
+            std::free(block);
+            // In order, so that what follows the place a memory_scope
+            // noted is still only its own.
+            memory.large.erase(memory.large.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
 
 } // namespace
 
@@ -123,7 +138,8 @@ memory_scope::~memory_scope()
 {
     for (size_t i = large_; i < memory.large.size(); ++i)
         std::free(memory.large[i]);
-    memory.large.resize(large_);
+    if (memory.large.size() > large_)
+        memory.large.resize(large_);
     memory.current = block_;
     memory.used = used_;
 }

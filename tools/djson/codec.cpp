@@ -184,7 +184,7 @@ int run_decode(const decode_options &options)
     // The library's lines would break the JSON lines and the raw bytes.
     const bool quiet = options.quiet_library || options.json || options.raw == "-";
     message_source messages(options.files, options.lines);
-    output out(raw ? options.raw : "-", quiet, options.unbuffered, &messages);
+    output out(raw ? options.raw : "-", quiet, options.unbuffered, messages.paths());
     const layout::code_def *info = code.info;
     std::vector<unsigned char> record = record_buffer(code);
     std::optional<record_json> json;
@@ -209,7 +209,7 @@ int run_decode(const decode_options &options)
         out.record();
         return true;
     };
-    const size_t failed = for_each_message(messages, [&](message &m) {
+    const run_result result = for_each_message(messages, [&](message &m) {
         recycle_message_memory(); // the previous message's trees are gone
         heading.clear();
         if (messages.line() != 0)
@@ -226,15 +226,17 @@ int run_decode(const decode_options &options)
         }
         return true;
     });
-    out.finish(failed == 0);
-    return failed == 0 ? exit_ok : exit_rejected;
+    out.finish(result.succeeded());
+    return result.status();
 }
 
 int run_encode(const encode_options &options)
 {
     const structure_code code = parse_code(options.code);
     const std::string at = options.files.size() == 1 ? input_name(options.files[0]) : std::string("the inputs");
-    const std::string bytes = read_all(options.files);
+    output out("-", false, false, options.files);
+    size_t unreadable = 0;
+    const std::string bytes = read_all(options.files, unreadable);
     if (code.info == nullptr) {
         // No record type to read: the encoder refuses the number before it
         // looks at a record.
@@ -261,10 +263,9 @@ int run_encode(const encode_options &options)
     } catch (const std::bad_alloc &) {
         throw failure(exit_rejected, at + ": out of memory");
     }
-    output out("-", false, false, nullptr);
     out.write(json);
     out.finish(true);
-    return exit_ok;
+    return unreadable == 0 ? exit_ok : exit_usage;
 }
 
 int run_translate(const translate_options &options)
@@ -284,7 +285,7 @@ int run_translate(const translate_options &options)
     const bool list = code.info != nullptr && code.info->list();
     const bool compact = options.compact || options.lines;
     message_source messages(options.files, options.lines);
-    output out("-", options.quiet_library, options.unbuffered, nullptr);
+    output out("-", options.quiet_library, options.unbuffered, messages.paths());
     std::vector<unsigned char> record = record_buffer(code);
     std::string text;
     // A list is an array whatever its length, printed element by element.
@@ -301,7 +302,7 @@ int run_translate(const translate_options &options)
         out.record();
         return true;
     };
-    const size_t failed = for_each_message(messages, [&](message &m) {
+    const run_result result = for_each_message(messages, [&](message &m) {
         recycle_message_memory(); // the previous message's trees are gone
         size_t stop = 0;
         const int status = decode_each(code, m, record, stop, encode);
@@ -313,8 +314,8 @@ int run_translate(const translate_options &options)
         }
         return true;
     });
-    out.finish(failed == 0);
-    return failed == 0 ? exit_ok : exit_rejected;
+    out.finish(result.succeeded());
+    return result.status();
 }
 
 } // namespace djson_tool

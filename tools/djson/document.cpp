@@ -366,6 +366,7 @@ document parse_document(const message &m, message_source &source, output &out)
         }
     }
     source.consumed(stop);
+    source.release_text();
     return doc;
 }
 
@@ -428,6 +429,57 @@ bool print_element(const void *cursor, int, void *up)
     return true;
 }
 
+// Edits every document of `files` with `edit(doc, documents, out)` (false:
+// reported, the document failed) and writes each edited document compact
+// on a line of its own to `out_path`, changed only when every document was
+// edited and written. `in_place`: `out_path` is the one input itself.
+template <typename Edit>
+run_result edit_documents(std::span<const std::string> files, const std::string &out_path, bool in_place, bool lines,
+                          bool unbuffered, Edit &edit)
+{
+    message_source documents(files, lines);
+    output out(out_path, false, unbuffered, documents.paths(), in_place);
+    const run_result result = for_each_message(documents, [&](message &m) {
+        recycle_message_memory(); // the previous document is destroyed
+        const document doc = parse_document(m, documents, out);
+        if (!doc || !edit(doc.get(), documents, out))
+            return false;
+        // Written from the library's text as it is: a long document is in
+        // memory once as a tree and once as text, never copied again.
+        const std::unique_ptr<void, text_deleter> rendered(parsDoc2String(doc.get()));
+        if (!rendered)
+            throw std::bad_alloc();
+        const char *text = static_cast<const char *>(rendered.get());
+        out.write(std::string_view(text, std::strlen(text)));
+        out.write("\n");
+        out.record();
+        return true;
+    });
+    out.finish(result.succeeded());
+    return result;
+}
+
+// An edit of documents (set, del): to `output`, or with `in_place` each
+// FILE replaced by its own edited documents, one after another.
+template <typename Edit>
+int run_edit(const std::vector<std::string> &files, const std::string &output, bool in_place, bool lines,
+             bool unbuffered, Edit edit)
+{
+    if (!in_place)
+        return edit_documents(files, output, false, lines, unbuffered, edit).status();
+    for (const std::string &file : files)
+        if (file == "-")
+            throw failure(exit_usage, "-i: standard input cannot be edited in place (give a FILE)");
+    run_result all;
+    for (const std::string &file : files) {
+        const run_result one =
+            edit_documents(std::span<const std::string>(&file, 1), file, true, lines, unbuffered, edit);
+        all.failed += one.failed;
+        all.unreadable += one.unreadable;
+    }
+    return all.status();
+}
+
 } // namespace
 
 bool looks_like_json_number(std::string_view text)
@@ -465,9 +517,9 @@ int run_get(const get_options &options)
     const value_type type = parse_type(options.type);
     key_path path(options.path);
     message_source documents(options.files, options.lines);
-    output out("-", false, options.unbuffered, nullptr);
+    output out("-", false, options.unbuffered, documents.paths());
     std::string value;
-    const size_t failed = for_each_message(documents, [&](message &m) {
+    const run_result result = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
         bool found;
         if (type == value_type::any) {
@@ -478,6 +530,7 @@ int run_get(const get_options &options)
                 return false;
             }
             documents.consumed(stop);
+            documents.release_text();
             found = get_any(root.get(), path, options.raw_output, value);
         } else {
             const document doc = parse_document(m, documents, out);
@@ -496,8 +549,8 @@ int run_get(const get_options &options)
         out.record();
         return true;
     });
-    out.finish(failed == 0);
-    return failed == 0 ? exit_ok : exit_rejected;
+    out.finish(result.succeeded());
+    return result.status();
 }
 
 int run_set(const set_options &options)
@@ -506,45 +559,29 @@ int run_set(const set_options &options)
     key_path path(options.path);
     if (path.tag() == nullptr)
         throw failure(exit_usage, "set needs a PATH that names a member");
-    message_source documents(options.files, options.lines);
-    output out(options.output, false, options.unbuffered, &documents);
-    std::string text;
-    const size_t failed = for_each_message(documents, [&](message &m) {
-        recycle_message_memory(); // the previous document is destroyed
-        const document doc = parse_document(m, documents, out);
-        if (!doc)
-            return false;
-        if (!set_value(doc.get(), path, type, options.value)) {
-            // The library writes nothing beneath a value that cannot hold
-            // members; the getters tell which one it was.
-            std::string cause;
-            if (!blocked_path(doc.get(), path, cause))
-                cause = "the library refused the write (a null on the way, a path deeper than a document may be, "
-                        "or out of memory)";
-            out.flush();
-            std::fprintf(stderr, "djson: %s: cannot set %s: %s\n", documents.name().c_str(), shown(path).c_str(),
-                         cause.c_str());
-            return false;
-        }
-        const std::unique_ptr<void, text_deleter> rendered(parsDoc2String(doc.get()));
-        if (!rendered)
-            throw std::bad_alloc();
-        text.assign(static_cast<const char *>(rendered.get()));
-        text += '\n';
-        out.write(text);
-        out.record();
-        return true;
-    });
-    out.finish(failed == 0);
-    return failed == 0 ? exit_ok : exit_rejected;
+    return run_edit(options.files, options.output, options.in_place, options.lines, options.unbuffered,
+                    [&](const void *doc, message_source &documents, output &out) {
+                        if (set_value(doc, path, type, options.value))
+                            return true;
+                        // The library writes nothing beneath a value that cannot
+                        // hold members; the getters tell which one it was.
+                        std::string cause;
+                        if (!blocked_path(doc, path, cause))
+                            cause = "the library refused the write (a null on the way, a path deeper than a "
+                                    "document may be, or out of memory)";
+                        out.flush();
+                        std::fprintf(stderr, "djson: %s: cannot set %s: %s\n", documents.name().c_str(),
+                                     shown(path).c_str(), cause.c_str());
+                        return false;
+                    });
 }
 
 int run_each(const each_options &options)
 {
     key_path path(options.path);
     message_source documents(options.files, options.lines);
-    output out("-", false, options.unbuffered, nullptr);
-    const size_t failed = for_each_message(documents, [&](message &m) {
+    output out("-", false, options.unbuffered, documents.paths());
+    const run_result result = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
         const document doc = parse_document(m, documents, out);
         if (!doc)
@@ -561,8 +598,8 @@ int run_each(const each_options &options)
         }
         return true;
     });
-    out.finish(failed == 0);
-    return failed == 0 ? exit_ok : exit_rejected;
+    out.finish(result.succeeded());
+    return result.status();
 }
 
 } // namespace djson_tool

@@ -4,8 +4,11 @@
 // standard output when asked to.
 #include "tool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,19 +24,15 @@ namespace
 
 constexpr size_t block_size = size_t{1} << 16;
 
+// The input's descriptor, or -1 after reporting why it cannot be read.
 int open_input(const std::string &path)
 {
     if (path == "-")
         return 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw failure(exit_usage, "cannot read " + input_name(path) + ": " + std::strerror(errno));
+        report_unreadable(path, errno);
     return fd;
-}
-
-[[noreturn]] void read_failed(const std::string &path)
-{
-    throw failure(exit_usage, "cannot read " + input_name(path) + ": " + std::strerror(errno));
 }
 
 void close_input(int fd)
@@ -73,11 +72,35 @@ std::string input_name(const std::string &path)
     return path == "-" ? std::string("standard input") : path;
 }
 
-std::string read_all(std::span<const std::string> paths)
+void report_unreadable(const std::string &path, int error)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "djson: %s: %s\n", input_name(path).c_str(), std::strerror(error));
+}
+
+bool is_an_input(const struct stat &identity, std::span<const std::string> paths, std::string &which)
+{
+    for (const std::string &path : paths) {
+        struct stat input;
+        const int got = path == "-" ? ::fstat(0, &input) : ::stat(path.c_str(), &input);
+        if (got == 0 && same_file(input, identity)) {
+            which = input_name(path);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string read_all(std::span<const std::string> paths, size_t &unreadable)
 {
     std::string text;
+    unreadable = 0;
     for (const std::string &path : paths) {
         const int fd = open_input(path);
+        if (fd < 0) {
+            ++unreadable;
+            continue;
+        }
         char block[block_size];
         for (;;) {
             const ssize_t got = ::read(fd, block, sizeof block);
@@ -86,10 +109,9 @@ std::string read_all(std::span<const std::string> paths)
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                const int saved = errno;
-                close_input(fd);
-                errno = saved;
-                read_failed(path);
+                report_unreadable(path, errno);
+                ++unreadable;
+                break;
             }
             try {
                 text.append(block, static_cast<size_t>(got));
@@ -110,13 +132,6 @@ message_source::message_source(std::span<const std::string> paths, bool lines)
 {
     if (paths_.empty())
         paths_.push_back("-");
-    // Every input is looked at before anything is read, so that an output
-    // that is one of them is refused before any work.
-    for (const std::string &path : paths_) {
-        struct stat ignored;
-        if (path != "-" && ::stat(path.c_str(), &ignored) != 0)
-            read_failed(path);
-    }
 }
 
 message_source::~message_source()
@@ -124,28 +139,20 @@ message_source::~message_source()
     close_input(fd_);
 }
 
-bool message_source::reads(const struct stat &identity, std::string &which) const
-{
-    for (const std::string &path : paths_) {
-        struct stat input;
-        const int got = path == "-" ? ::fstat(0, &input) : ::stat(path.c_str(), &input);
-        if (got == 0 && same_file(input, identity)) {
-            which = input_name(path);
-            return true;
-        }
-    }
-    return false;
-}
-
-// Opens the next input; false after the last one.
+// Opens the next input that can be read; false after the last one.
 bool message_source::open_next()
 {
     close_input(fd_);
     fd_ = -1;
-    if (next_path_ == paths_.size())
-        return false;
-    path_ = paths_[next_path_++];
-    fd_ = open_input(path_);
+    for (;;) {
+        if (next_path_ == paths_.size())
+            return false;
+        path_ = paths_[next_path_++];
+        fd_ = open_input(path_);
+        if (fd_ >= 0)
+            break;
+        ++unreadable_;
+    }
     eof_ = false;
     begin_ = end_ = 0;
     line_ = column_ = 1;
@@ -184,8 +191,15 @@ bool message_source::fill()
             eof_ = true;
             return false;
         }
-        if (errno != EINTR)
-            read_failed(path_);
+        if (errno != EINTR) {
+            // What was read of it is dropped: the input ends here.
+            report_unreadable(path_, errno);
+            ++unreadable_;
+            eof_ = true;
+            begin_ = end_ = 0;
+            scan_ = frame_scan{};
+            return false;
+        }
     }
 }
 
@@ -309,6 +323,8 @@ bool message_source::next(message &out)
             length = frame_length();
             if (length == 0 && fill())
                 continue;
+            if (begin_ == end_)
+                continue;      // the input broke off where it could not be read
             if (length == 0) { // the input ends within the text: it breaks at its last byte
                 length = end_ - begin_;
                 while (json_space(buffer_[begin_ + length - 1]))
@@ -325,6 +341,7 @@ bool message_source::next(message &out)
         saved_ = buffer_[begin_ + length];
         buffer_[begin_ + length] = '\0';
         pending_ = true;
+        message_line_ = line_;
         out.text = buffer_.data() + begin_;
         out.length = length;
         out.scalar = scalar;
@@ -350,6 +367,21 @@ void message_source::skip_input()
     fd_ = -1;
 }
 
+void message_source::release_text()
+{
+    if (!pending_ || buffer_.size() <= block_size)
+        return;
+    buffer_[begin_ + length_] = saved_;
+    advance(taken_);
+    pending_ = false;
+    const size_t rest = end_ - begin_;
+    std::vector<char> kept(std::max(block_size, rest + 1));
+    std::memcpy(kept.data(), buffer_.data() + begin_, rest);
+    buffer_.swap(kept);
+    begin_ = 0;
+    end_ = rest;
+}
+
 std::string message_source::where(size_t offset) const
 {
     size_t line = line_, column = column_;
@@ -368,61 +400,186 @@ std::string message_source::where(size_t offset) const
 
 std::string message_source::name() const
 {
-    return lines_ ? input_name(path_) + ":" + std::to_string(line_) : input_name(path_);
+    return lines_ ? input_name(path_) + ":" + std::to_string(message_line_) : input_name(path_);
 }
 
 // ---- output ------------------------------------------------------------------
 
-void buffer_like_stdout(std::FILE *stream, int fd)
+namespace
 {
+
+// The temporary file of the run while it exists, for the signal handler.
+// A lock-free atomic is what a handler may read.
+std::atomic<const char *> temporary_file{nullptr};
+static_assert(std::atomic<const char *>::is_always_lock_free);
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_temporary_and_end(int signal_number)
+{
+    if (const char *temp = temporary_file.load())
+        ::unlink(temp);
+    // The handler was reset on entry (SA_RESETHAND), so once it returns the
+    // signal, pending meanwhile, ends the tool as if it had never been caught.
+    ::raise(signal_number);
+}
+
+// Holds off the ending signals while the temporary file is made, renamed or
+// copied, so that the handler sees it exactly while it exists and OUT is
+// never left half-copied by a signal.
+class signals_held
+{
+  public:
+    signals_held()
+    {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal_number : ending_signals)
+            sigaddset(&ending, signal_number);
+        sigprocmask(SIG_BLOCK, &ending, &before_);
+    }
+    ~signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    signals_held(const signals_held &) = delete;
+    signals_held &operator=(const signals_held &) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+// Catches the ending signals that are not ignored (nohup ignores SIGHUP,
+// and so does the tool then).
+void remove_temporary_on_signals()
+{
+    for (const int signal_number : ending_signals) {
+        struct sigaction was;
+        if (sigaction(signal_number, nullptr, &was) != 0 || was.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction handler {
+        };
+        handler.sa_handler = remove_temporary_and_end;
+        handler.sa_flags = SA_RESETHAND;
+        sigemptyset(&handler.sa_mask);
+        sigaction(signal_number, &handler, nullptr);
+    }
+}
+
+// The file that `path` names at the end of its symbolic links, also when
+// the last link names a file that does not exist yet.
+std::string through_links(const std::string &path)
+{
+    std::string at = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat seen;
+        if (::lstat(at.c_str(), &seen) != 0 || !S_ISLNK(seen.st_mode))
+            return at;
+        std::string target(size_t{PATH_MAX}, '\0');
+        const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+        if (length < 0)
+            return at;
+        target.resize(static_cast<size_t>(length));
+        const size_t slash = at.rfind('/');
+        at = target.front() == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+    }
+    return at; // a loop: opening it says so
+}
+
+std::string directory_of(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Errors that say no file can be made in a directory, as opposed to a
+// full disk or a bad name.
+bool directory_refuses(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// A full write of `size` bytes, however the kernel splits it.
+bool write_fully(int fd, const char *bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, bytes, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+} // namespace
+
+void buffer_like_stdout(std::FILE *stream, int fd, char *block)
+{
+    if (block == nullptr) {
+        // stdout is flushed after every object of the run is gone.
+        static char stdout_block[block_size];
+        block = stdout_block;
+    }
     // stdbuf passes its wish on in the environment (and sets standard
     // output itself where its preloaded library runs, which it cannot under
     // an emulator); every stream of the tool's standard output follows it.
+    // glibc takes a size only with a buffer: a size of stdbuf's beyond the
+    // block is given one that lives as long as the tool.
     if (const char *asked = std::getenv("_STDBUF_O")) {
         char *unit = nullptr;
-        unsigned long size = std::strtoul(asked, &unit, 10);
-        if (std::strcmp(asked, "L") == 0)
-            std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
-        else if (size == 0 && unit != asked)
+        const unsigned long size = std::strtoul(asked, &unit, 10);
+        if (std::strcmp(asked, "L") == 0) {
+            std::setvbuf(stream, block, _IOLBF, block_size);
+        } else if (size == 0 && unit != asked) {
             std::setvbuf(stream, nullptr, _IONBF, 0);
-        else if (size != 0 && (*unit == '\0' || *unit == 'K' || *unit == 'M'))
-            std::setvbuf(stream, nullptr, _IOFBF, *unit == 'K' ? size << 10 : *unit == 'M' ? size << 20 : size);
+        } else if (size != 0 && (*unit == '\0' || *unit == 'K' || *unit == 'M')) {
+            const size_t bytes = *unit == 'K' ? size << 10 : *unit == 'M' ? size << 20 : size;
+            char *room = bytes <= block_size ? block : static_cast<char *>(std::malloc(bytes));
+            if (room != nullptr)
+                std::setvbuf(stream, room, _IOFBF, bytes);
+        }
         return;
     }
-    if (::isatty(fd))
-        std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
-    else
-        std::setvbuf(stream, nullptr, _IOFBF, block_size);
+    std::setvbuf(stream, block, ::isatty(fd) ? _IOLBF : _IOFBF, block_size);
 }
 
-output::output(const std::string &path, bool quiet_library, bool unbuffered, const message_source *inputs)
+output::output(const std::string &path, bool quiet_library, bool unbuffered, std::span<const std::string> inputs,
+               bool in_place)
     : name_(path == "-" ? "standard output" : path), unbuffered_(unbuffered)
 {
     if (path != "-") {
-        path_ = path;
+        path_ = through_links(path);
+        way_ = way::replace;
         struct stat now;
-        if (::stat(path.c_str(), &now) == 0) {
+        if (::stat(path_.c_str(), &now) == 0) {
             std::string which;
-            if (inputs != nullptr && inputs->reads(now, which))
+            if (!in_place && is_an_input(now, inputs, which))
                 throw failure(exit_usage, path + " is also an input" +
                                               (which == path ? std::string() : " (" + which + ")") +
                                               ": write the output to another file");
             existed_ = true;
             old_ = now;
-            direct_ = !S_ISREG(now.st_mode);
-            // Through a link to the file it names, so the link stays.
-            if (char *target = ::realpath(path.c_str(), nullptr)) {
-                path_ = target;
-                std::free(target);
-            }
+            if (!S_ISREG(now.st_mode))
+                way_ = way::direct;
+            else if (now.st_nlink > 1)
+                way_ = way::copy_back;
+        } else if (errno != ENOENT) {
+            failed(errno);
         }
-    } else if (!quiet_library) {
-        stream_ = stdout;
-        buffer_like_stdout(stdout, 1);
     } else {
-        const int fd = ::dup(1);
-        open_stream(fd);
-        buffer_like_stdout(stream_, fd);
+        // `djson ... >>input` would read what it writes, for ever.
+        struct stat now;
+        std::string which;
+        if (::fstat(1, &now) == 0 && S_ISREG(now.st_mode) && is_an_input(now, inputs, which))
+            throw failure(exit_usage, "standard output is also an input (" + which + "): write it to another file");
+        if (!quiet_library) {
+            stream_ = stdout;
+            buffer_like_stdout(stdout, 1, nullptr);
+        } else {
+            const int fd = ::dup(1);
+            open_stream(fd);
+            buffer_like_stdout(stream_, fd, buffer_.get());
+        }
     }
     if (quiet_library) {
         std::fflush(stdout);
@@ -438,8 +595,11 @@ output::~output()
 {
     if (owned_)
         std::fclose(stream_);
-    if (!temp_.empty())
+    if (!temp_.empty()) {
+        const signals_held held;
         ::unlink(temp_.c_str());
+        temporary_file.store(nullptr);
+    }
     if (saved_stdout_ >= 0) {
         // What the library left in stdout's buffer is dropped, not written.
         __fpurge(stdout);
@@ -448,7 +608,8 @@ output::~output()
     }
 }
 
-// A stream of our own on `fd` (-1: it could not be had, errno says why).
+// A stream of our own on `fd` (-1: it could not be had, errno says why),
+// with a block of 64 KiB.
 void output::open_stream(int fd)
 {
     if (fd < 0 || (stream_ = ::fdopen(fd, "w")) == nullptr) {
@@ -458,6 +619,8 @@ void output::open_stream(int fd)
         failed(saved);
     }
     owned_ = true;
+    buffer_.reset(new char[block_size]);
+    std::setvbuf(stream_, buffer_.get(), _IOFBF, block_size);
 }
 
 void output::failed(int error)
@@ -465,24 +628,47 @@ void output::failed(int error)
     throw failure(exit_usage, "cannot write " + name_ + ": " + std::strerror(error));
 }
 
-// The file's stream, at its first byte: the temporary file beside OUT, or
-// OUT itself when it is no regular file.
+// A temporary file in `directory`, named after OUT there; false with errno
+// set when none can be made.
+bool output::make_temporary(const std::string &directory)
+{
+    const size_t slash = path_.rfind('/');
+    const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    std::string pattern = directory + "/." + base + ".djson-XXXXXX";
+    const signals_held held;
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    temp_ = pattern;
+    temporary_file.store(temp_.c_str());
+    remove_temporary_on_signals();
+    open_stream(fd);
+    return true;
+}
+
+// The file's stream, at its first byte: OUT itself when it is no regular
+// file, else a temporary file.
 void output::open_file()
 {
-    int fd;
-    if (direct_) {
-        fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    } else {
-        const size_t slash = path_.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-        std::string pattern = dir + "." + base + ".djson-XXXXXX";
-        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd >= 0)
-            temp_ = pattern;
+    if (way_ == way::direct) {
+        open_stream(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
+        return;
     }
-    open_stream(fd);
-    std::setvbuf(stream_, nullptr, _IOFBF, block_size);
+    const std::string directory = directory_of(path_);
+    if (make_temporary(directory))
+        return;
+    const int beside = errno;
+    if (!existed_ || !directory_refuses(beside))
+        throw failure(exit_usage,
+                      "cannot write " + name_ + ": cannot make a file in " + directory + ": " + std::strerror(beside));
+    // OUT can still be written where it is.
+    const char *tmpdir = std::getenv("TMPDIR");
+    const std::string elsewhere = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+    if (!make_temporary(elsewhere))
+        throw failure(exit_usage, "cannot write " + name_ + ": cannot make a file in " + directory + " (" +
+                                      std::strerror(beside) + ") nor in " + elsewhere + " (" + std::strerror(errno) +
+                                      ")");
+    way_ = way::copy_back;
 }
 
 void output::write(std::string_view bytes)
@@ -505,10 +691,52 @@ void output::flush()
         failed(errno);
 }
 
+// The complete temporary file into OUT, from its first byte, and OUT cut
+// to its length.
+void output::copy_into_out()
+{
+    const int temp_fd = ::fileno(stream_);
+    const off_t size = ::lseek(temp_fd, 0, SEEK_CUR);
+    if (size < 0 || ::lseek(temp_fd, 0, SEEK_SET) != 0)
+        failed(errno);
+    const int out_fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out_fd < 0)
+        failed(errno);
+    const signals_held held;
+    // Room first, where the file system can say so, so that a full disk
+    // leaves OUT as it was.
+    if (size > 0 && ::fallocate(out_fd, 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        const int saved = errno;
+        ::close(out_fd);
+        failed(saved);
+    }
+    bool copied = true;
+    for (;;) {
+        const ssize_t got = ::read(temp_fd, buffer_.get(), block_size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        if (!write_fully(out_fd, buffer_.get(), static_cast<size_t>(got))) {
+            copied = false;
+            break;
+        }
+    }
+    if (!copied || ::ftruncate(out_fd, size) != 0 || ::fsync(out_fd) != 0) {
+        const int saved = errno;
+        ::close(out_fd);
+        failed(saved);
+    }
+    if (::close(out_fd) != 0)
+        failed(errno);
+}
+
 void output::finish(bool succeeded)
 {
-    if (path_.empty() || direct_) {
-        if (stream_ == nullptr && !path_.empty() && succeeded)
+    if (way_ == way::standard_output || way_ == way::direct) {
+        if (stream_ == nullptr && way_ == way::direct && succeeded)
             open_file();
         flush();
         if (stream_ != nullptr && std::ferror(stream_))
@@ -519,6 +747,12 @@ void output::finish(bool succeeded)
         return; // the destructor removes the temporary file
     if (stream_ == nullptr)
         open_file(); // an empty result is a result
+    if (std::fflush(stream_) != 0 || std::ferror(stream_))
+        failed(errno);
+    if (way_ == way::copy_back) {
+        copy_into_out();
+        return; // the destructor removes the temporary file
+    }
     const int fd = ::fileno(stream_);
     mode_t mode;
     if (existed_) {
@@ -531,8 +765,6 @@ void output::finish(bool succeeded)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (std::fflush(stream_) != 0 || std::ferror(stream_))
-        failed(errno);
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
         failed(errno);
     owned_ = false;
@@ -540,9 +772,11 @@ void output::finish(bool succeeded)
     stream_ = nullptr;
     if (closed != 0)
         failed(errno);
+    const signals_held held;
     if (::rename(temp_.c_str(), path_.c_str()) != 0)
         failed(errno);
     temp_.clear();
+    temporary_file.store(nullptr);
 }
 
 void report_not_json(message_source &source, size_t stop, output &out)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // djson: the router's JSON messages and records from the shell, through
 // libdjson. Exit status 0 on success, 1 when the library rejects the input,
-// 2 when the command cannot run as given; each failure is one line on
-// standard error.
+// 2 when the command cannot run as given or an input cannot be read; each
+// failure is one line on standard error.
 #include "tool.h"
 
 #include <CLI/CLI.hpp>
@@ -285,9 +285,10 @@ std::string version_text()
 
 int main(int argc, char **argv)
 {
-    CLI::App app{"Decode, encode and inspect the router's JSON messages and message records with libdjson.\n"
-                 "Exit status: 0 success, 1 input the library rejects, 2 bad usage or a failed write.",
-                 "djson"};
+    CLI::App app{
+        "Decode, encode and inspect the router's JSON messages and message records with libdjson.\n"
+        "Exit status: 0 success, 1 input the library rejects, 2 bad usage, an unreadable input or a failed write.",
+        "djson"};
     app.formatter(std::make_shared<help_formatter>());
     app.require_subcommand(1);
     app.set_version_flag("--version", version_text(), "print the versions of djson and of libdjson, and exit");
@@ -339,9 +340,9 @@ int main(int argc, char **argv)
                                "decoded on its own, from zero bytes, and shown as soon as it is decoded, so a list "
                                "of any length takes the memory of one record.\n\n"
                                "--json and --raw - keep the library's own lines off standard output, which holds "
-                               "only the records then; in the text form --quiet-library does. --raw OUT writes a "
-                               "file beside OUT and renames it over OUT only when the whole run succeeded (OUT's "
-                               "permissions kept); otherwise OUT stays as it was. OUT may not be an input.\n\n") +
+                               "only the records then; in the text form --quiet-library does. --raw OUT changes "
+                               "OUT only when the whole run succeeded, from a complete temporary file (see FILES "
+                               "in djson(1)); otherwise OUT stays as it was. OUT may not be an input.\n\n") +
                    input_help + "\n\n" + code_help);
     decode->callback([&] {
         words->restore(decode_opts.code);
@@ -441,15 +442,20 @@ int main(int argc, char **argv)
                                         "where the value goes; missing objects on the way are made (required)"));
     required_word(*set, set->add_option("VALUE", set_opts.value, "the value (required)"));
     set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")->option_text("TYPE");
-    set->add_option("-o,--output", set_opts.output, "write the documents to OUT (default -: standard output)")
-        ->option_text("OUT");
+    CLI::Option *set_output =
+        set->add_option("-o,--output", set_opts.output, "write the documents to OUT (default -: standard output)")
+            ->option_text("OUT");
+    set->add_flag("-i,--in-place", set_opts.in_place,
+                  "edit each FILE in place: replace it by its edited documents (its mode and owner kept)")
+        ->excludes(set_output);
     set->add_flag("--lines", set_opts.lines, "one document per input line (JSON Lines), each printed on its line");
     add_unbuffered(*set, set_opts.unbuffered);
     set->footer("Without --type, VALUE true or false is a boolean, a JSON number is a number and anything else a "
                 "string. Each document is printed compact, as the library renders it, on a line of its own. A PATH "
-                "through a string, number or boolean is an error. -o writes a file beside OUT and renames it over "
-                "OUT only when every document was set and written (OUT's permissions kept); otherwise OUT stays as "
-                "it was. OUT may not be an input, standard input included.\n\n" +
+                "through a string, number or boolean is an error. -o changes OUT only when every document was set "
+                "and written, from a complete temporary file (see FILES in djson(1)); otherwise OUT stays as it "
+                "was. OUT may not be an input, standard input included. -i does the same for each FILE, with its "
+                "own documents.\n\n" +
                 std::string(input_help) + "\n\n" + path_help);
     set->callback([&] {
         words->restore(set_opts.files);

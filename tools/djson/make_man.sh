@@ -19,7 +19,9 @@ fi
 [ $# -gt 0 ] || { echo "usage: make_man.sh [--check PAGE] TOOL..." >&2; exit 2; }
 tool=("$@")
 if [ -n "$check" ]; then
-  if ! bash "$0" "${tool[@]}" | diff -u "$check" -; then
+  # The page keeps the date it was made on.
+  if ! DJSON_MAN_DATE="$(sed -nE 's/^\.TH DJSON 1 "([^"]*)".*/\1/p' "$check")" bash "$0" "${tool[@]}" |
+    diff -u "$check" -; then
     echo "$check does not match djson --help; make it again:"
     echo "  bash tools/djson/make_man.sh build/native/tools/djson/djson >tools/djson/djson.1"
     exit 1
@@ -69,7 +71,7 @@ summary="$(printf '%s\n' "$help" | head -n 1)"
 
 echo '.\" SPDX-License-Identifier: MIT'
 echo '.\" Made by tools/djson/make_man.sh from djson --help: change the help texts, not this file.'
-echo ".TH DJSON 1 \"\" \"${version//-/\\-}\" \"User Commands\""
+echo ".TH DJSON 1 \"${DJSON_MAN_DATE:-$(date -u +%Y-%m-%d)}\" \"${version//-/\\-}\" \"User Commands\""
 echo ".SH NAME"
 echo "djson \\- $(printf '%s' "${summary,}" | sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e 's/\.$//')"
 echo ".SH SYNOPSIS"
@@ -86,6 +88,88 @@ for subcommand in $subcommands; do
   echo ".SS $subcommand"
   "${tool[@]}" "$subcommand" --help | to_roff
 done
+# What --help has no room for.
+cat <<'EOF'
+.SH EXIT STATUS
+.TP
+.B 0
+Success.
+.TP
+.B 1
+The library rejected an input: a message or document that does not parse,
+a structure code it refuses, no value at PATH, a value it would not set.
+The other messages and inputs are still read.
+.TP
+.B 2
+Bad usage, an unreadable input (reported as \fBdjson:\fR \fIFILE\fR\fB:\fR
+\fIreason\fR; the other inputs are still read), standard output onto one of
+the inputs (refused before anything is read), or output that could not be
+written.
+.TP
+.B 128+\fIn\fR
+Ended by signal \fIn\fR: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
+.SH FILES
+The file \fIOUT\fR of \fBdecode \-\-raw\fR and \fBset \-o\fR, and each
+\fIFILE\fR of \fBset \-i\fR, is never left half\-written. A symbolic link is
+followed to the file it names, and a link to a file that does not exist yet
+makes that file. Then:
+.TP
+.B a device or a pipe
+is written to as the output comes.
+.TP
+.B a new file, or a file with one name
+gets the output in a temporary file
+.BI . OUT .djson\- XXXXXX
+beside it, which is renamed over \fIOUT\fR once the run succeeded; \fIOUT\fR
+keeps its permissions and, when root runs the tool, its owner (a new file:
+0666 less the umask).
+.TP
+.B a file with several names (hard links)
+gets the output in the same temporary file; once it is complete, it is copied
+into \fIOUT\fR in place, so that every name shows the new text and the
+permissions and owner stay. Room for it is taken first where the file system
+can, so that a full disk leaves \fIOUT\fR as it was.
+.TP
+.B a writable file in a directory where no file can be made
+is written in place in the same way, from a temporary file in
+.B $TMPDIR
+.RB ( /tmp
+when it is not set). When no file can be made there either, the message names
+both directories.
+.PP
+A run that fails, or that SIGINT, SIGTERM or SIGHUP ends, leaves \fIOUT\fR as
+it was and removes the temporary file; a signal then ends the tool as it would
+have. SIGKILL cannot be caught: it leaves the temporary file behind (never
+\fIOUT\fR half\-written), for the user to remove.
+.SH EXAMPLES
+Show the record of a device discovery message, member by member:
+.PP
+.RS
+.B djson decode 2 message.json
+.RE
+.PP
+The status of every line of a log, as lines arrive:
+.PP
+.RS
+.B tail \-f log.jsonl | djson get \-\-lines \-\-unbuffered \- status
+.RE
+.PP
+Read a setting as text, and change it in the file itself:
+.PP
+.RS
+.B djson get \-r settings.json router.name
+.br
+.B djson set \-i settings.json router.name Mesh\-Hub
+.RE
+.PP
+Records to their bytes and back to the encoder's JSON:
+.PP
+.RS
+.B djson decode 10 \-\-raw records.bin messages.json
+.br
+.B djson encode 10 records.bin
+.RE
+EOF
 echo ".SH VERSION"
 "${tool[@]}" --version | sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e 's/$/\n.br/'
 echo ".SH SEE ALSO"

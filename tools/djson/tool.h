@@ -77,9 +77,19 @@ void print_layout(std::FILE *out, const djson::layout::code_def &info);
 // "standard input" for "-", else the path itself.
 std::string input_name(const std::string &path);
 
+// Reports on standard error that input `path` cannot be read, in the words
+// "djson: FILE: reason", after what standard output holds so far. The run
+// goes on with the other inputs and ends with exit status 2.
+void report_unreadable(const std::string &path, int error);
+
 // The whole of each input, one after another ("-": standard input), as
-// `cat` joins them. Usage failure when one cannot be read.
-std::string read_all(std::span<const std::string> paths);
+// `cat` joins them; an input that cannot be read is reported and counted in
+// `unreadable`.
+std::string read_all(std::span<const std::string> paths, size_t &unreadable);
+
+// Whether the file that `identity` (from stat) describes is one of `paths`
+// ("-": standard input); that input's name goes to `which`.
+bool is_an_input(const struct stat &identity, std::span<const std::string> paths, std::string &which);
 
 // One message of an input: a JSON text, or with --lines one line. Its
 // bytes are zero-terminated at `length` until the next call of next().
@@ -110,8 +120,8 @@ class message_source
     message_source(const message_source &) = delete;
     message_source &operator=(const message_source &) = delete;
 
-    // The next message; false after the last input. Usage failure when an
-    // input cannot be read.
+    // The next message; false after the last input. An input that cannot be
+    // read is reported (report_unreadable) and the next one read.
     bool next(message &out);
     // The parser took only the first `length` bytes of the current message:
     // the bytes after them come again as the next one. Without this call,
@@ -120,17 +130,24 @@ class message_source
     // Drops the rest of the current input after a text that does not parse;
     // with `lines` does nothing (the next line is a message of its own).
     void skip_input();
+    // The current message has been parsed (after consumed()) and its text is
+    // read no more, not even by where(): a buffer that grew beyond one block
+    // for a long message goes back now, the bytes after the message moved to
+    // one of the usual size, so that the message's text and what is made of
+    // it (a tree, its printed text) are not in memory side by side.
+    void release_text();
 
     // "FILE:LINE:COLUMN" of byte `offset` of the current message.
     std::string where(size_t offset) const;
     // "FILE", or with `lines` "FILE:LINE": the current message as a whole.
     std::string name() const;
     // The current message's line with `lines`, else 0.
-    size_t line() const { return lines_ ? line_ : 0; }
+    size_t line() const { return lines_ ? message_line_ : 0; }
 
-    // Whether the file that `identity` (from stat) describes is one of the
-    // inputs, standard input included; that input's name goes to `which`.
-    bool reads(const struct stat &identity, std::string &which) const;
+    // The inputs, as given ("-" when none was).
+    std::span<const std::string> paths() const { return paths_; }
+    // How many inputs could not be read (or not to their end).
+    size_t unreadable() const { return unreadable_; }
 
   private:
     bool open_next();
@@ -141,6 +158,7 @@ class message_source
     std::vector<std::string> paths_;
     bool lines_;
     size_t next_path_ = 0;
+    size_t unreadable_ = 0;
     std::string path_; // the input being read
     int fd_ = -1;
     bool eof_ = true;
@@ -149,6 +167,7 @@ class message_source
     size_t end_ = 0;   // end of the bytes read
     size_t line_ = 1;  // line and column of begin_
     size_t column_ = 1;
+    size_t message_line_ = 1; // line of the current message
     // The current message: its length, how much of it was taken and the
     // byte its terminating zero stands on.
     bool pending_ = false;
@@ -165,12 +184,20 @@ class message_source
     } scan_;
 };
 
+// How a run over messages went.
+struct run_result {
+    size_t failed = 0;     // messages that `each` reported as failed
+    size_t unreadable = 0; // inputs that could not be read
+    bool succeeded() const { return failed == 0 && unreadable == 0; }
+    // 2 when an input could not be read, else 1 when a message failed.
+    int status() const { return unreadable != 0 ? exit_usage : failed != 0 ? exit_rejected : exit_ok; }
+};
+
 // Runs `each(message)` on every message of `source`; running out of memory
-// becomes a failure that names the message. Returns how many messages
-// `each` reported as failed (false).
-template <typename Each> size_t for_each_message(message_source &source, Each each)
+// becomes a failure that names the message.
+template <typename Each> run_result for_each_message(message_source &source, Each each)
 {
-    size_t failed = 0;
+    run_result result;
     message m;
     while (source.next(m)) {
         bool ok;
@@ -180,23 +207,40 @@ template <typename Each> size_t for_each_message(message_source &source, Each ea
             throw failure(exit_rejected, source.name() + ": out of memory");
         }
         if (!ok)
-            ++failed;
+            ++result.failed;
     }
-    return failed;
+    result.unreadable = source.unreadable();
+    return result;
 }
 
 // ---- output ------------------------------------------------------------------
 
 // Where a subcommand's own output goes: standard output, or a file that is
-// replaced only once the whole output is in it.
+// changed only once the whole output is in a temporary file.
 //
-// A file OUT is written as a temporary file in OUT's directory, made at the
-// first byte, and renamed over OUT by finish(true) once everything was
-// written, flushed, synced and closed without error; it gets OUT's
-// permissions (0666 less the umask for a new OUT). Anything else leaves OUT
-// as it was and removes the temporary file. An OUT that is a symbolic link
-// is written through it; one that is no regular file (a device, a pipe) is
-// written to directly. An OUT that is one of the inputs is refused at once.
+// Standard output that is a regular file and one of the inputs (`>>` onto
+// an input) is refused at once, before anything is read, as cat refuses it.
+//
+// A file OUT is reached through its symbolic links, also a dangling one,
+// whose target is made; "OUT" below is the file at the end of the links.
+// - No regular file (a device, a pipe): written to directly.
+// - Otherwise the output goes to a temporary file, made at the first byte,
+//   and OUT changes only when finish(true) finds everything written,
+//   flushed and synced without error:
+//   - a new OUT, or one with a single name: the temporary file is beside
+//     OUT and renamed over it, with OUT's permissions and, where allowed,
+//     owner (a new OUT: 0666 less the umask);
+//   - an OUT with several names (hard links), or one in a directory where
+//     no file can be made: the complete output is copied into OUT in place,
+//     so every name and OUT's permissions and owner stay; the temporary
+//     file is beside OUT, or in $TMPDIR (/tmp) when the directory refuses.
+//     Room for the output is taken before OUT's first byte changes where
+//     the file system allows; a write error during the copy leaves OUT
+//     damaged, which only a full disk between the two steps can cause.
+// Anything else leaves OUT as it was and removes the temporary file, also
+// when SIGINT, SIGTERM or SIGHUP ends the run: the signal then ends the
+// tool as it would have (SIGKILL leaves the temporary file behind).
+// An OUT that is one of the inputs is refused at once, unless `in_place`.
 //
 // The library prints its lines ("Interfaces:", the refused-code line) on
 // standard output through stdio. Normally the tool writes through the same
@@ -206,14 +250,15 @@ template <typename Each> size_t for_each_message(message_source &source, Each ea
 // object lives: the library's lines go there, at no cost per message.
 //
 // Buffering: with `unbuffered` every record() flushes; standard output is
-// line-buffered on a terminal and block-buffered elsewhere, and left as it
-// is when stdbuf set it.
+// line-buffered on a terminal and written in blocks of 64 KiB elsewhere, or
+// as stdbuf set it; a file is written in blocks of 64 KiB.
 class output
 {
   public:
     // `path`: "-" for standard output, else the file to write. `inputs`:
-    // what the run reads, which the output must not be (may be null).
-    output(const std::string &path, bool quiet_library, bool unbuffered, const message_source *inputs);
+    // what the run reads, which the output must not be.
+    output(const std::string &path, bool quiet_library, bool unbuffered, std::span<const std::string> inputs,
+           bool in_place = false);
     ~output();
     output(const output &) = delete;
     output &operator=(const output &) = delete;
@@ -224,25 +269,34 @@ class output
     void record();
     // Before a line on standard error, so that what came before shows first.
     void flush();
-    // The end of the run: flushes, and for a file replaces OUT when
+    // The end of the run: flushes, and for a file changes OUT when
     // `succeeded`, else leaves it. Usage failure naming the output when
     // anything of it could not be written.
     void finish(bool succeeded);
 
   private:
+    enum class way {
+        standard_output,
+        direct,    // no regular file: written as it is
+        replace,   // a temporary file beside it, renamed over it
+        copy_back, // a temporary file, copied into it in place
+    };
     void open_file();
+    bool make_temporary(const std::string &directory);
     void open_stream(int fd);
+    void copy_into_out();
     [[noreturn]] void failed(int error);
 
-    std::string name_;    // for messages
-    std::string path_;    // the file to write; empty for standard output
-    std::string temp_;    // the temporary file while it exists
-    bool direct_ = false; // path_ is no regular file: written in place
+    std::string name_; // for messages
+    std::string path_; // the file to write, at the end of its links
+    std::string temp_; // the temporary file while it exists
+    way way_ = way::standard_output;
     bool existed_ = false;
     struct stat old_ {
     }; // OUT as it was, when it existed
     std::FILE *stream_ = nullptr;
     bool owned_ = false;
+    std::unique_ptr<char[]> buffer_; // of an owned stream
     bool unbuffered_;
     int saved_stdout_ = -1; // descriptor 1 as it was, while it points at /dev/null
 };
@@ -253,8 +307,9 @@ class output
 void report_not_json(message_source &source, size_t stop, output &out);
 
 // Gives a stream of the tool's standard output its buffering: what stdbuf
-// asked for where it ran, else lines on a terminal and blocks elsewhere.
-void buffer_like_stdout(std::FILE *stream, int fd);
+// asked for where it ran, else lines on a terminal and blocks of 64 KiB
+// elsewhere, in `block` (64 KiB that outlive the stream; null: stdout's own).
+void buffer_like_stdout(std::FILE *stream, int fd, char *block);
 
 // Flushes standard output at the end of the run; usage failure when any of
 // what was printed on it could not be written.
@@ -358,6 +413,7 @@ struct set_options {
     std::string value;
     std::string type;
     std::string output = "-";
+    bool in_place = false; // each FILE replaced by its edited documents
     bool lines = false;
     bool unbuffered = false;
 };
