@@ -242,6 +242,17 @@ size_t number_length(const text &t, size_t pos, decimal_point &point)
     return i - pos;
 }
 
+// The number's `length` bytes as cJSON hands them to strtod, '.' replaced by
+// the first byte of the locale's decimal point, and a zero after them.
+void copy_number(const text &t, size_t value, size_t length, char *out, decimal_point &point)
+{
+    for (size_t k = 0; k < length; ++k) {
+        const char c = static_cast<char>(t.bytes[value + k]);
+        out[k] = c == '.' ? point.byte() : c;
+    }
+    out[length] = '\0';
+}
+
 int32_t saturated(double number)
 {
     if (number >= INT_MAX)
@@ -550,12 +561,8 @@ value:
             return broken(t, end, unfinished_string(t, pos));
     } else if (c == '-' || is_digit(c)) {
         // Plain integers first; anything else as strtod would take it.
-        end = pos + (c == '-');
-        const size_t digits = end;
-        while (end < size && is_digit(bytes[end]))
-            ++end;
-        c = t.at(end);
-        if (end > digits && c != '.' && c != 'e' && c != 'E') {
+        end = read_plain_integer<0>(t, pos).end;
+        if (end != none) {
             pos = end;
         } else {
             const size_t length = number_length(t, pos, point);
@@ -659,10 +666,8 @@ size_t skip_value(const text &t, size_t value)
             ++i;
         }
     }
-    default: {
-        decimal_point point;
-        return value + number_length(t, value, point);
-    }
+    default:
+        return number_end(t, value);
     }
 }
 
@@ -716,19 +721,10 @@ int32_t int_value(const text &t, size_t value, size_t &end)
     // Most numbers are plain integers, whose valueint needs no strtod: up to
     // 18 digits the integer itself saturates as its double does, since
     // INT_MAX and INT_MIN are doubles exactly.
-    size_t i = value;
-    const bool negative = t.bytes[i] == '-';
-    if (negative)
-        ++i;
-    const size_t digits_start = i;
-    uint64_t magnitude = 0;
-    const size_t digits_limit = t.size - digits_start > 18 ? digits_start + 18 : t.size;
-    for (; i < digits_limit && is_digit(t.bytes[i]); ++i)
-        magnitude = magnitude * 10 + (t.bytes[i] - '0');
-    const unsigned char after = t.at(i);
-    if (i > digits_start && !is_digit(after) && after != '.' && after != 'e' && after != 'E') {
-        end = i;
-        if (negative)
+    if (const plain_integer integer = read_plain_integer<18>(t, value); integer.end != none) {
+        end = integer.end;
+        const uint64_t magnitude = integer.magnitude;
+        if (integer.negative)
             return magnitude >= uint64_t{1} << 31 ? INT_MIN : -static_cast<int32_t>(magnitude);
         return magnitude >= INT_MAX ? INT_MAX : static_cast<int32_t>(magnitude);
     }
@@ -739,11 +735,7 @@ int32_t int_value(const text &t, size_t value, size_t &end)
     char number[kept_digits + 32];
     static_assert(sizeof number > copied_number);
     if (length < copied_number) {
-        for (size_t k = 0; k < length; ++k) {
-            const char c = static_cast<char>(t.bytes[value + k]);
-            number[k] = c == '.' ? point.byte() : c;
-        }
-        number[length] = '\0';
+        copy_number(t, value, length, number, point);
     } else {
         int32_t known;
         if (!shorten_number(t, value, length, number, known))
@@ -776,11 +768,7 @@ size_t number_end(const text &t, size_t value)
 void number_bytes(const text &t, size_t value, size_t length, char *out)
 {
     decimal_point point;
-    for (size_t k = 0; k < length; ++k) {
-        const char c = static_cast<char>(t.bytes[value + k]);
-        out[k] = c == '.' ? point.byte() : c;
-    }
-    out[length] = '\0';
+    copy_number(t, value, length, out, point);
 }
 
 } // namespace djson::json

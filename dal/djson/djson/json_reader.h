@@ -321,6 +321,35 @@ size_t decode_into(const text &t, size_t from, size_t close, char *out);
 // takes of it.
 size_t number_end(const text &t, size_t value);
 
+// The number at `value` when it is a plain integer: an optional '-' and
+// digits, then a byte that is none of the digits, '.', 'e' and 'E'. Every
+// reader of numbers takes that common case here, before any other form.
+struct plain_integer {
+    size_t end; // just past the digits; none when the number has another form
+    bool negative;
+    uint64_t magnitude; // the digits' value (0 when MostDigits is 0)
+};
+
+// MostDigits: how many digits the caller can take exactly (at most 19, so
+// that the magnitude never wraps); a longer integer is none. 0: any number
+// of digits, and their value is not worked out.
+template <size_t MostDigits> inline plain_integer read_plain_integer(const text &t, size_t value)
+{
+    static_assert(MostDigits <= 19);
+    const bool negative = t.bytes[value] == '-';
+    const size_t start = value + (negative ? 1 : 0);
+    const size_t limit = MostDigits == 0 || t.size - start <= MostDigits ? t.size : start + MostDigits;
+    const auto digit = [](unsigned char c) { return static_cast<unsigned>(c - '0') < 10; };
+    uint64_t magnitude = 0;
+    size_t i = start;
+    for (; i < limit && digit(t.bytes[i]); ++i)
+        if constexpr (MostDigits != 0)
+            magnitude = magnitude * 10 + (t.bytes[i] - '0');
+    const unsigned char after = t.at(i);
+    const bool plain = i > start && (MostDigits == 0 || !digit(after)) && after != '.' && after != 'e' && after != 'E';
+    return {plain ? i : none, negative, magnitude};
+}
+
 // The number's `length` bytes as cJSON hands them to strtod: '.' replaced by
 // the first byte of the locale's decimal point. `out` receives them and a
 // zero (length + 1 bytes).

@@ -15,11 +15,6 @@ namespace djson::json
 namespace
 {
 
-bool is_digit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // A node of no kind yet, every member zero, as cJSON's own parser makes it.
 cJSON *new_node()
 {
@@ -64,18 +59,10 @@ constexpr size_t short_number = 64;
 bool read_number(const text &t, size_t value, double &number, size_t &end)
 {
     // An integer of up to 15 digits is exactly the double strtod gives.
-    size_t i = value;
-    const bool negative = t.bytes[i] == '-';
-    if (negative)
-        ++i;
-    const size_t digits_start = i;
-    const size_t digits_limit = t.size - digits_start > 15 ? digits_start + 15 : t.size;
-    uint64_t magnitude = 0;
-    for (; i < digits_limit && is_digit(t.bytes[i]); ++i)
-        magnitude = magnitude * 10 + (t.bytes[i] - '0');
-    const unsigned char after = t.at(i);
-    if (i > digits_start && !is_digit(after) && after != '.' && after != 'e' && after != 'E') {
-        end = i;
+    if (const plain_integer integer = read_plain_integer<15>(t, value); integer.end != none) {
+        end = integer.end;
+        const uint64_t magnitude = integer.magnitude;
+        const bool negative = integer.negative;
         // From its two 32-bit halves, each converted exactly by the FPU: a
         // 64-bit conversion is a libgcc call on the router, which links
         // its software double arithmetic into the library.
