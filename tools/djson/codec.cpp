@@ -126,11 +126,12 @@ std::string encode_records(const structure_code &code, const unsigned char *reco
         }
         node = fresh;
     }
-    const int status = cjson_create_json_file(node, code.number, records, count);
-    // A code the encoder does not take is refused with status 0 and nothing
-    // added.
+    // The encoder refuses a code it does not take with status 0 and its
+    // legacy line on standard output: the tool refuses it first, in its own
+    // words.
     if (code.info == nullptr || !code.info->encodes())
         throw refused_by_encoder(code, at);
+    const int status = cjson_create_json_file(node, code.number, records, count);
     if (status != 0)
         throw failure(exit_rejected, at + ": the encoder failed (status " + std::to_string(status) + ")");
     std::unique_ptr<char, text_deleter> text(compact ? cJSON_PrintUnformatted(root.get()) : cJSON_Print(root.get()));
@@ -181,10 +182,8 @@ int run_decode(const decode_options &options)
 {
     const structure_code code = parse_code(options.code);
     const bool raw = !options.raw.empty();
-    // The library's lines would break the JSON lines and the raw bytes.
-    const bool quiet = options.quiet_library || options.json || options.raw == "-";
     message_source messages(options.files, options.lines);
-    output out(raw ? options.raw : "-", quiet, options.unbuffered, messages.paths());
+    output out(raw ? options.raw : "-", options.unbuffered, messages.paths());
     const layout::code_def *info = code.info;
     std::vector<unsigned char> record = record_buffer(code);
     std::optional<record_json> json;
@@ -234,7 +233,7 @@ int run_encode(const encode_options &options)
 {
     const structure_code code = parse_code(options.code);
     const std::string at = options.files.size() == 1 ? input_name(options.files[0]) : std::string("the inputs");
-    output out("-", false, false, options.files);
+    output out("-", false, options.files);
     size_t unreadable = 0;
     const std::string bytes = read_all(options.files, unreadable);
     if (code.info == nullptr) {
@@ -285,7 +284,7 @@ int run_translate(const translate_options &options)
     const bool list = code.info != nullptr && code.info->list();
     const bool compact = options.compact || options.lines;
     message_source messages(options.files, options.lines);
-    output out("-", options.quiet_library, options.unbuffered, messages.paths());
+    output out("-", options.unbuffered, messages.paths());
     std::vector<unsigned char> record = record_buffer(code);
     std::string text;
     // A list is an array whatever its length, printed element by element.

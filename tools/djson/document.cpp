@@ -438,7 +438,7 @@ run_result edit_documents(std::span<const std::string> files, const std::string 
                           bool unbuffered, Edit &edit)
 {
     message_source documents(files, lines);
-    output out(out_path, false, unbuffered, documents.paths(), in_place);
+    output out(out_path, unbuffered, documents.paths(), in_place);
     const run_result result = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
         const document doc = parse_document(m, documents, out);
@@ -517,7 +517,7 @@ int run_get(const get_options &options)
     const value_type type = parse_type(options.type);
     key_path path(options.path);
     message_source documents(options.files, options.lines);
-    output out("-", false, options.unbuffered, documents.paths());
+    output out("-", options.unbuffered, documents.paths());
     std::string value;
     const run_result result = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
@@ -580,7 +580,7 @@ int run_each(const each_options &options)
 {
     key_path path(options.path);
     message_source documents(options.files, options.lines);
-    output out("-", false, options.unbuffered, documents.paths());
+    output out("-", options.unbuffered, documents.paths());
     const run_result result = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
         const document doc = parse_document(m, documents, out);

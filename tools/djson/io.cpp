@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Reading messages and records, writing the tool's output without ever
-// leaving a file half-written, and keeping the library's own lines off
-// standard output when asked to.
+// Reading messages and records, and writing the tool's output without ever
+// leaving a file half-written.
 #include "tool.h"
+
+#include <djson/cjsonapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +14,7 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <stdio_ext.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace djson_tool
@@ -54,10 +55,10 @@ constexpr bool json_space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Ends a number or a literal: white space or a byte of JSON's structure.
-constexpr bool ends_scalar(char c)
+// May belong to a number that has not ended yet.
+constexpr bool number_byte(char c)
 {
-    return json_space(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == '"' || c == ',' || c == ':';
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E' || c == '.';
 }
 
 bool same_file(const struct stat &a, const struct stat &b)
@@ -156,7 +157,6 @@ bool message_source::open_next()
     eof_ = false;
     begin_ = end_ = 0;
     line_ = column_ = 1;
-    scan_ = frame_scan{};
     return true;
 }
 
@@ -197,7 +197,6 @@ bool message_source::fill()
             ++unreadable_;
             eof_ = true;
             begin_ = end_ = 0;
-            scan_ = frame_scan{};
             return false;
         }
     }
@@ -215,57 +214,52 @@ void message_source::advance(size_t bytes)
     }
     column_ += static_cast<size_t>(end - at);
     begin_ += bytes;
-    scan_ = frame_scan{};
 }
 
-// The length of the JSON text at begin_ once its end is in the buffer, else
-// 0. An object or array ends at the bracket that closes the first one, a
-// string at its closing quote, anything else before white space or a byte
-// of JSON's structure. Whether the text is well-formed is the parser's
-// business; this only finds where it would have to end.
-size_t message_source::frame_length()
+// The length of the JSON text at begin_ once the library can tell where it
+// ends, else 0: more bytes are needed. The library's check decides, with no
+// record to fill (a list code with a capacity of 0 only counts): a whole
+// value ends at `stop`; a broken one takes every byte read, since the rest
+// of its input is dropped after it; an unfinished one waits. A number whose
+// bytes run to the end of what was read may go on in the next block, so it
+// waits too, unless the input has ended.
+size_t message_source::text_length()
 {
     const char *text = buffer_.data() + begin_;
     const size_t size = end_ - begin_;
-    size_t i = scan_.at;
-    if (i == 0) {
-        const char first = text[0];
-        if (first == '{' || first == '[')
-            scan_.depth = 1;
-        else if (first == '"')
-            scan_.in_string = true;
-        else if (first == '}' || first == ']' || first == ',' || first == ':')
-            return 1;
-        i = 1;
+    device_list_ondemand unused;
+    size_t stop = 0;
+    const int status = cjson_parse_and_fetch_len(text, size, CJSON_MULTI_ONLY_DID, &unused, 0, &stop);
+    if (status == DJSON_INCOMPLETE)
+        return 0;
+    if (status < 0)
+        return size;
+    size_t run = stop;
+    while (run < size && number_byte(text[run]))
+        ++run;
+    const bool number = stop > 0 && ((text[stop - 1] >= '0' && text[stop - 1] <= '9') || text[stop - 1] == '.');
+    return number && run == size && !eof_ ? 0 : stop;
+}
+
+// After a text that is not all here: reads until twice the bytes checked
+// are held, so that a long text is checked a few times and not once per
+// block, but never waits for more while bytes that may end it have come.
+// False at the end of the input.
+bool message_source::fill_more()
+{
+    const size_t checked = end_ - begin_;
+    if (!fill())
+        return false;
+    while (end_ - begin_ < 2 * checked && ready() && fill()) {
     }
-    if (scan_.depth == 0 && !scan_.in_string && text[0] != '"') { // a scalar
-        while (i < size && !ends_scalar(text[i]))
-            ++i;
-        scan_.at = i;
-        return i < size ? i : 0;
-    }
-    for (; i < size; ++i) {
-        const char c = text[i];
-        if (scan_.in_string) {
-            if (scan_.escaped)
-                scan_.escaped = false;
-            else if (c == '\\')
-                scan_.escaped = true;
-            else if (c == '"') {
-                scan_.in_string = false;
-                if (scan_.depth == 0)
-                    return i + 1;
-            }
-        } else if (c == '"') {
-            scan_.in_string = true;
-        } else if (c == '{' || c == '[') {
-            ++scan_.depth;
-        } else if ((c == '}' || c == ']') && --scan_.depth == 0) {
-            return i + 1;
-        }
-    }
-    scan_.at = i;
-    return 0;
+    return true;
+}
+
+// Whether a read of the current input would not wait.
+bool message_source::ready() const
+{
+    pollfd watched{fd_, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0;
 }
 
 bool message_source::next(message &out)
@@ -320,8 +314,8 @@ bool message_source::next(message &out)
                     begin_ += 3;
                 continue;
             }
-            length = frame_length();
-            if (length == 0 && fill())
+            length = text_length();
+            if (length == 0 && fill_more())
                 continue;
             if (begin_ == end_)
                 continue;      // the input broke off where it could not be read
@@ -543,8 +537,7 @@ void buffer_like_stdout(std::FILE *stream, int fd, char *block)
     std::setvbuf(stream, block, ::isatty(fd) ? _IOLBF : _IOFBF, block_size);
 }
 
-output::output(const std::string &path, bool quiet_library, bool unbuffered, std::span<const std::string> inputs,
-               bool in_place)
+output::output(const std::string &path, bool unbuffered, std::span<const std::string> inputs, bool in_place)
     : name_(path == "-" ? "standard output" : path), unbuffered_(unbuffered)
 {
     if (path != "-") {
@@ -572,22 +565,8 @@ output::output(const std::string &path, bool quiet_library, bool unbuffered, std
         std::string which;
         if (::fstat(1, &now) == 0 && S_ISREG(now.st_mode) && is_an_input(now, inputs, which))
             throw failure(exit_usage, "standard output is also an input (" + which + "): write it to another file");
-        if (!quiet_library) {
-            stream_ = stdout;
-            buffer_like_stdout(stdout, 1, nullptr);
-        } else {
-            const int fd = ::dup(1);
-            open_stream(fd);
-            buffer_like_stdout(stream_, fd, buffer_.get());
-        }
-    }
-    if (quiet_library) {
-        std::fflush(stdout);
-        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        saved_stdout_ = ::dup(1);
-        if (null_fd < 0 || saved_stdout_ < 0 || ::dup2(null_fd, 1) < 0)
-            throw failure(exit_usage, std::string("cannot redirect standard output: ") + std::strerror(errno));
-        ::close(null_fd);
+        stream_ = stdout;
+        buffer_like_stdout(stdout, 1, nullptr);
     }
 }
 
@@ -599,12 +578,6 @@ output::~output()
         const signals_held held;
         ::unlink(temp_.c_str());
         temporary_file.store(nullptr);
-    }
-    if (saved_stdout_ >= 0) {
-        // What the library left in stdout's buffer is dropped, not written.
-        __fpurge(stdout);
-        ::dup2(saved_stdout_, 1);
-        ::close(saved_stdout_);
     }
 }
 

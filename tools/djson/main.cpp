@@ -89,7 +89,8 @@ void add_unbuffered(CLI::App &command, bool &unbuffered)
 
 const char lines_help[] = "one message per input line (JSON Lines), read as a stream; a line that does not parse is "
                           "reported and the stream goes on";
-const char quiet_help[] = "keep the library's own lines (\"Interfaces:\", the refused-code line) off standard output";
+const char quiet_help[] =
+    "no effect, accepted for older scripts: the library prints nothing on the tool's standard output";
 const char input_help[] =
     "Without --lines, an input holds one or more JSON texts, one after another with or without white space between "
     "them (as jq reads them); each is a message of its own. A text that does not parse is reported with its place "
@@ -339,9 +340,8 @@ int main(int argc, char **argv)
                                "where the record has it, else those that hold a non-zero byte. Each record is "
                                "decoded on its own, from zero bytes, and shown as soon as it is decoded, so a list "
                                "of any length takes the memory of one record.\n\n"
-                               "--json and --raw - keep the library's own lines off standard output, which holds "
-                               "only the records then; in the text form --quiet-library does. --raw OUT changes "
-                               "OUT only when the whole run succeeded, from a complete temporary file (see FILES "
+                               "Standard output holds only the records. --raw OUT changes OUT only when the whole run "
+                               "succeeded, from a complete temporary file (see FILES "
                                "in djson(1)); otherwise OUT stays as it was. OUT may not be an input.\n\n") +
                    input_help + "\n\n" + code_help);
     decode->callback([&] {

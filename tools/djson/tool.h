@@ -105,9 +105,10 @@ struct message {
 // memory follows the longest message, not the input.
 //
 // Without `lines` an input is a sequence of JSON texts (jq's model): with or
-// without white space between them, each text is one message. The reader
-// finds where each ends by its brackets and quotes, without parsing it; the
-// caller parses and tells how much of the message its parser took
+// without white space between them, each text is one message. The library
+// tells where each ends, and whether a text that runs to the end of the
+// bytes read is only unfinished (DJSON_INCOMPLETE: more is read) or broken;
+// the caller parses and tells how much of the message its parser took
 // (consumed), and the rest is read again as the next text. A text that does
 // not parse ends its input (skip_input): nothing after it can be told apart
 // from it. With `lines` each line that holds more than white space is a
@@ -153,7 +154,9 @@ class message_source
     bool open_next();
     bool fill();
     void advance(size_t bytes);
-    size_t frame_length();
+    size_t text_length();
+    bool fill_more();
+    bool ready() const;
 
     std::vector<std::string> paths_;
     bool lines_;
@@ -174,14 +177,6 @@ class message_source
     size_t length_ = 0;
     size_t taken_ = 0;
     char saved_ = 0;
-    // How far the end of the next text has been looked for, so that a text
-    // that arrives in many blocks is scanned once.
-    struct frame_scan {
-        size_t at = 0;
-        int depth = 0;
-        bool in_string = false;
-        bool escaped = false;
-    } scan_;
 };
 
 // How a run over messages went.
@@ -242,12 +237,8 @@ template <typename Each> run_result for_each_message(message_source &source, Eac
 // tool as it would have (SIGKILL leaves the temporary file behind).
 // An OUT that is one of the inputs is refused at once, unless `in_place`.
 //
-// The library prints its lines ("Interfaces:", the refused-code line) on
-// standard output through stdio. Normally the tool writes through the same
-// stdout stream, so both appear in the order they were produced. With
-// `quiet_library` the tool writes through a stream of its own on a
-// duplicate of descriptor 1, and descriptor 1 points at /dev/null while the
-// object lives: the library's lines go there, at no cost per message.
+// Standard output is the tool's alone: it calls only library entry points
+// that print nothing, and never touches descriptor 1 itself.
 //
 // Buffering: with `unbuffered` every record() flushes; standard output is
 // line-buffered on a terminal and written in blocks of 64 KiB elsewhere, or
@@ -257,8 +248,7 @@ class output
   public:
     // `path`: "-" for standard output, else the file to write. `inputs`:
     // what the run reads, which the output must not be.
-    output(const std::string &path, bool quiet_library, bool unbuffered, std::span<const std::string> inputs,
-           bool in_place = false);
+    output(const std::string &path, bool unbuffered, std::span<const std::string> inputs, bool in_place = false);
     ~output();
     output(const output &) = delete;
     output &operator=(const output &) = delete;
@@ -298,7 +288,6 @@ class output
     bool owned_ = false;
     std::unique_ptr<char[]> buffer_; // of an owned stream
     bool unbuffered_;
-    int saved_stdout_ = -1; // descriptor 1 as it was, while it points at /dev/null
 };
 
 // Reports on standard error that the current message of `source` does not
@@ -368,7 +357,7 @@ struct decode_options {
     std::vector<std::string> files{"-"};
     bool json = false;
     std::string raw;
-    bool quiet_library = false;
+    bool quiet_library = false; // accepted; the library prints nothing the tool calls
     bool lines = false;
     bool unbuffered = false;
 };
@@ -386,7 +375,7 @@ struct translate_options {
     std::string code;
     std::vector<std::string> files{"-"};
     bool compact = false;
-    bool quiet_library = false;
+    bool quiet_library = false; // accepted; the library prints nothing the tool calls
     bool lines = false;
     bool unbuffered = false;
 };
