@@ -1,21 +1,33 @@
 # SPDX-License-Identifier: MIT
-# The README's "Using it" code block is EXAMPLE without its licence line, so
-# what a reader copies is the program that the suite builds and runs.
+# The README's first C code block after the heading HEADING (default
+# "## Using it") is EXAMPLE without its licence line, so what a reader
+# copies is the program that the suite builds and runs.
 cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED HEADING)
+  set(HEADING "## Using it")
+endif()
 file(READ "${README}" readme)
-if(NOT readme MATCHES "\n## Using it\n+```c\n(.*)")
-  message(FATAL_ERROR "${README} has no C code block right under '## Using it'")
+string(FIND "${readme}" "\n${HEADING}\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${README} has no heading '${HEADING}'")
 endif()
-string(FIND "${CMAKE_MATCH_1}" "\n```\n" end)
+string(SUBSTRING "${readme}" ${at} -1 readme)
+string(FIND "${readme}" "\n```c\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${README} has no C code block after '${HEADING}'")
+endif()
+math(EXPR start "${start} + 6")
+string(SUBSTRING "${readme}" ${start} -1 block)
+string(FIND "${block}" "\n```\n" end)
 if(end EQUAL -1)
-  message(FATAL_ERROR "the code block under '## Using it' in ${README} does not end")
+  message(FATAL_ERROR "the code block under '${HEADING}' in ${README} does not end")
 endif()
-string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${end} block)
+string(SUBSTRING "${block}" 0 ${end} block)
 string(APPEND block "\n")
 file(READ "${EXAMPLE}" program)
 string(REGEX REPLACE "^/\\* SPDX-License-Identifier: MIT \\*/\n" "" program "${program}")
 if(NOT block STREQUAL program)
   file(WRITE "${WORK_FILE}" "${block}")
-  message(FATAL_ERROR "the README's code block under '## Using it' differs from ${EXAMPLE}; see\n"
+  message(FATAL_ERROR "the README's code block under '${HEADING}' differs from ${EXAMPLE}; see\n"
                       "  diff -u ${EXAMPLE} ${WORK_FILE}\nCopy the file into the README (without its SPDX line).")
 endif()
