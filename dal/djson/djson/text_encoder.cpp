@@ -70,17 +70,32 @@ constexpr size_t longest_object(std::span<const stored_encode_row> rows)
     return longest;
 }
 
+// 0 for a code that is not encoded.
+constexpr size_t longest_text(const code_entry &code)
+{
+    return code.encode.count == 0 ? 0 : longest_object({table.encode.rows + code.encode.first, code.encode.count});
+}
+
 struct text_bounds {
-    uint16_t longest[std::size(table.entries)]; // 0: the code is not encoded
+    uint16_t longest[std::size(table.entries)]; // longest_text of each code
 };
+
+// A bound cut short would send a text longer than the buffer down the
+// one-walk path.
+constexpr bool text_bounds_fit()
+{
+    for (const code_entry &code : table.entries)
+        if (longest_text(code) > UINT16_MAX)
+            return false;
+    return true;
+}
+static_assert(text_bounds_fit(), "a code's longest text does not fit text_bounds");
 
 constexpr text_bounds make_text_bounds()
 {
     text_bounds bounds{};
     for (size_t i = 0; i < std::size(table.entries); ++i)
-        if (table.entries[i].encode.count != 0)
-            bounds.longest[i] = static_cast<uint16_t>(
-                longest_object({table.encode.rows + table.entries[i].encode.first, table.entries[i].encode.count}));
+        bounds.longest[i] = static_cast<uint16_t>(longest_text(table.entries[i]));
     return bounds;
 }
 
