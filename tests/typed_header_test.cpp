@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Typed callers of the public headers, in C++ here and in C in
 // typed_header_c.c, both built with -Werror: a const record is encoded as it
-// is, and parsDoc2String's text is a char * that needs no cast.
+// is, and the texts of parsDoc2String and parsGetText are char * that need
+// no cast.
 #include <djson/cjsonapi.h>
 #include <djson/json_parser.h>
 
@@ -30,6 +31,10 @@ TEST(TypedHeaders, const_record_encodes_and_text_is_char_pointer_in_cpp)
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, R"({"device_id":"dev-1","name":"Kitchen","traffic_blocked":1})");
     std::free(text);
+    char *member = parsGetText(doc, nullptr, 0, "name");
+    ASSERT_NE(member, nullptr);
+    EXPECT_STREQ(member, R"("Kitchen")");
+    std::free(member);
     parsDestroy(doc);
 }
 
