@@ -201,6 +201,8 @@ const incomplete_case incomplete_cases[] = {
     {"wrong_escape_in_a_closed_string", R"(["a\q")", DJSON_NOT_JSON, 3},
     {"unicode_escape_cut", R"(["\u00)", DJSON_INCOMPLETE, SIZE_MAX},
     {"unicode_escape_of_no_hex_digits_cut", R"(["\uzz)", DJSON_INCOMPLETE, SIZE_MAX},
+    {"quote_after_a_unicode_escape_of_a_backslash", R"(["\u043\"0)", DJSON_INCOMPLETE, SIZE_MAX},
+    {"key_with_a_quote_after_a_unicode_escape", R"({"a\u043\"0)", DJSON_INCOMPLETE, SIZE_MAX},
     {"high_surrogate_waits_for_a_low_one", R"(["\uD83D)", DJSON_INCOMPLETE, SIZE_MAX},
     {"low_surrogate_cut", R"(["\uD83D\uDE)", DJSON_INCOMPLETE, SIZE_MAX},
     {"high_surrogate_then_another_high", R"(["\uD83D\uD8)", DJSON_NOT_JSON, 2},

@@ -440,7 +440,14 @@ bool unfinished_string(const text &t, size_t open)
         return false;
     const unsigned char *bytes = t.bytes;
     for (size_t i = find_special(t, open + 1); i < t.size; i = find_special(t, i)) {
-        // No quote closes the string, so every special byte is a backslash.
+        // No quote closes the string, so a quote found here is one that the
+        // search for the close stepped over as escaped, and that a \u escape
+        // before it has taken the backslash of ("\u043\"" reads 0 and a
+        // quote): cJSON copies it as it is.
+        if (bytes[i] != '\\') {
+            ++i;
+            continue;
+        }
         if (t.size - i < 2)
             return true;
         switch (bytes[i + 1]) {
