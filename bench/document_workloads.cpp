@@ -11,6 +11,8 @@
 
 #include <cjson/cJSON.h>
 
+#include "parser_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +27,9 @@ constexpr double document_target = 1.05;
 // Numbers that need all 17 digits take one more round of formatting and
 // reading back than cJSON's two.
 constexpr double print_numbers_target = 1.05;
+// The library reads the text with its own reader into the nodes cJSON makes:
+// the allocations are the same, the reading is cheaper.
+constexpr double parse_target = 0.85;
 
 // ---------------------------------------------------------------------------
 // The direct side
@@ -350,6 +355,20 @@ workload print_workload(const std::string &name, const std::string &text, double
 
 } // namespace
 
+workload parse_workload(const std::string &name, const std::string &text)
+{
+    auto kept = std::make_shared<std::string>(text);
+    workload w{"parse/" + name, parse_target, iterations_for(text.size()), {}, {}, {}, {}};
+    w.ours = [kept] { parsDestroy(parsParseDoc(kept->c_str())); };
+    w.floor = [kept] { cJSON_Delete(cJSON_Parse(kept->c_str())); };
+    w.check = [kept]() -> std::string {
+        const document_pair docs(*kept);
+        return djson_test::exact_tree_difference(djson_test::tree_of(docs.ours.get()), docs.direct.get());
+    };
+    w.bytes = text.size();
+    return w;
+}
+
 void add_document_workloads(std::vector<workload> &all, const document_texts &texts)
 {
     // One document of several messages: paths of one key reach each.
@@ -463,6 +482,8 @@ void add_document_workloads(std::vector<workload> &all, const document_texts &te
     all.push_back(print_workload("document/print_composite", composite, document_target, true));
     all.push_back(print_workload("document/print_4x256", texts.multimac, document_target, true));
     all.push_back(print_workload("document/print_256_readings", readings_text(), print_numbers_target, false));
+    all.push_back(parse_workload("composite", composite));
+    all.push_back(parse_workload("256_readings", readings_text()));
 }
 
 } // namespace djson_bench

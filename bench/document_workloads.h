@@ -22,4 +22,8 @@ struct document_texts {
 
 void add_document_workloads(std::vector<workload> &all, const document_texts &texts);
 
+// parsParseDoc + parsDestroy of `text` against cJSON_Parse + cJSON_Delete,
+// named "parse/<name>"; both sides must build the same tree.
+workload parse_workload(const std::string &name, const std::string &text);
+
 } // namespace djson_bench

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace djson_bench
 {
@@ -336,14 +337,23 @@ std::vector<workload> make_workloads(const std::string &messages)
         names[code] = stem(file);
     }
 
+    std::vector<std::pair<std::string, std::string>> decoded; // name, text
+    const auto add_decode = [&](const std::string &name, unsigned int code, const std::string &text) {
+        all.push_back(decode_workload(name, code, text));
+        decoded.emplace_back(name, text);
+    };
     for (unsigned int code = CJSON_ROUTER_INFORMATION; code < CJSON_LAST_TAG; ++code)
-        all.push_back(decode_workload(names[code], code, texts[code]));
+        add_decode(names[code], code, texts[code]);
     for (unsigned int code = CJSON_MULTI_DEVICELIST; code < CJSON_MULTI_MAC_ONE_UUID; ++code)
-        all.push_back(decode_workload(names[code] + "_x64", code, replicated(texts[code], 64)));
-    all.push_back(decode_workload(names[CJSON_DEVICE_LIST_ONDEMAND] + "_10_macs", CJSON_DEVICE_LIST_ONDEMAND,
-                                  ondemand_with_macs(texts[CJSON_DEVICE_LIST_ONDEMAND], 10)));
+        add_decode(names[code] + "_x64", code, replicated(texts[code], 64));
+    add_decode(names[CJSON_DEVICE_LIST_ONDEMAND] + "_10_macs", CJSON_DEVICE_LIST_ONDEMAND,
+               ondemand_with_macs(texts[CJSON_DEVICE_LIST_ONDEMAND], 10));
     const std::string macs_4x256 = many_macs(texts[CJSON_MULTI_MAC_ONE_UUID], 4, 256);
-    all.push_back(decode_workload(names[CJSON_MULTI_MAC_ONE_UUID] + "_4x256", CJSON_MULTI_MAC_ONE_UUID, macs_4x256));
+    add_decode(names[CJSON_MULTI_MAC_ONE_UUID] + "_4x256", CJSON_MULTI_MAC_ONE_UUID, macs_4x256);
+
+    // The decode workloads' texts read as documents.
+    for (const auto &[name, text] : decoded)
+        all.push_back(parse_workload(name, text));
 
     for (const djson::layout::code_def &info : djson::layout::codes)
         if (info.encodes())

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Document API fuzz target. The input is a document text, a zero byte, and
-// a small script of operations (getters, setters, printing, iteration with
-// nested iterations) over key paths drawn from the document's own keys.
-// Inside a per-item callback each operation goes through that callback's
-// cursor or through the document handle. A write never replaces an array
-// being walked or a node above one, as the API requires of its callers: a
-// write may only replace a member that lies deeper than every array under
-// a running walk.
+// a small script of operations (getters, setters, values set from JSON
+// text, deletions, printing, iteration with nested iterations) over key
+// paths drawn from the document's own keys. Inside a per-item callback each
+// operation goes through that callback's cursor or through the document
+// handle, and any write may aim at the walked array or a node above it:
+// the library must refuse what would release a node a walk stands on (the
+// sanitizers see any use of a released node), and a parsDestroy of the
+// document meanwhile.
 //
 // Checked on the way: every printed text parses again and prints the same;
 // a number written reads back from the printed text as the same double; no
@@ -84,7 +85,6 @@ struct place {
 struct session {
     script *ops;
     const void *document;
-    int deepest_walk = -1; // depth of the deepest array under a running walk; -1: none
 };
 
 struct iteration {
@@ -138,7 +138,8 @@ void run(session &s, place here, int depth, int steps, bool in_callback);
 bool per_item(const void *cursor, int, void *up)
 {
     auto *it = static_cast<iteration *>(up);
-    parsDestroy(cursor); // no effect on a cursor
+    parsDestroy(cursor);          // no effect on a cursor
+    parsDestroy(it->s->document); // nor on a document being walked
     run(*it->s, place{cursor, it->element_depth}, it->depth, it->steps, true);
     return (it->s->ops->next() % 8) != 0;
 }
@@ -148,13 +149,11 @@ void run(session &s, place here, int depth, int steps, bool in_callback)
     script &ops = *s.ops;
     for (int step = 0; step < steps && !ops.done(); ++step) {
         const char *path[4];
-        const int op = ops.next() % 10;
+        const int op = ops.next() % 13;
         const bool through_document = in_callback && ops.next() % 3 == 0;
         const place at = through_document ? place{s.document, 0} : here;
         const int length = ops.path(path);
         const char *tag = ops.key();
-        // The member a setter may replace lies one below its parent.
-        const bool may_replace = at.depth + (length > 0 ? length : 0) + 1 > s.deepest_walk;
         int i = 0;
         double d = 0;
         bool b = false;
@@ -176,13 +175,10 @@ void run(session &s, place here, int depth, int steps, bool in_callback)
             break;
         }
         case 4:
-            if (may_replace)
-                parsSetInt(at.handle, path, length, tag, static_cast<int>(ops.next()) - 128);
+            parsSetInt(at.handle, path, length, tag, static_cast<int>(ops.next()) - 128);
             break;
         case 5: {
             const double value = ops.number();
-            if (!may_replace)
-                break;
             const bool set = parsSetDouble(at.handle, path, length, tag, value);
             if (set && !__builtin_isfinite(value))
                 djson_fuzz::fail("a number without a JSON form was accepted");
@@ -191,25 +187,46 @@ void run(session &s, place here, int depth, int steps, bool in_callback)
             break;
         }
         case 6:
-            if (may_replace)
-                parsSetBool(at.handle, path, length, tag, ops.next() % 2 == 1);
+            parsSetBool(at.handle, path, length, tag, ops.next() % 2 == 1);
             break;
         case 7: {
             const char *value = ops.key();
-            if (may_replace)
-                parsSetString(at.handle, path, length, tag, value != nullptr ? value : "");
+            parsSetString(at.handle, path, length, tag, value != nullptr ? value : "");
             break;
         }
         case 8:
             if (depth < 3) {
                 const int array_depth = at.depth + steps_of(length, tag);
                 iteration it{&s, array_depth + 1, depth + 1, static_cast<int>(ops.next() % 4)};
-                const int outer = s.deepest_walk;
-                s.deepest_walk = array_depth > outer ? array_depth : outer;
                 parsForEach(at.handle, path, length, tag, per_item, &it);
-                s.deepest_walk = outer;
             }
             break;
+        case 9: {
+            // A value that is a key of the document, or a small container.
+            static const char *const values[] = {"[]",   "{}", "null", "[1,{\"a\":[true]}]", "{\"b\":{\"a\":2}}",
+                                                 "\"s\""};
+            const uint8_t pick = ops.next();
+            const char *value = pick < 6 ? values[pick] : ops.key();
+            parsSetText(at.handle, path, length, tag, value);
+            break;
+        }
+        case 10:
+            parsDelete(at.handle, path, length, tag);
+            break;
+        case 11: {
+            const int kind = parsGetType(at.handle, path, length, tag);
+            const int size = parsGetSize(at.handle, path, length, tag);
+            if ((size >= 0) != (kind == PARS_ARRAY || kind == PARS_OBJECT))
+                djson_fuzz::fail("parsGetSize disagrees with parsGetType");
+            break;
+        }
+        case 12: {
+            char *node = parsGetText(at.handle, path, length, tag);
+            if (node != nullptr)
+                check_reprint(node);
+            std::free(node);
+            break;
+        }
         default:
             check_reprint(print(at.handle));
             break;

@@ -239,6 +239,85 @@ TEST(printed_numbers, use_a_point_and_stay_exact_in_a_comma_locale)
 }
 
 // ---------------------------------------------------------------------------
+// Numbers read: cJSON's valuedouble and valueint, bit for bit
+// ---------------------------------------------------------------------------
+
+// Around the reader's short cuts (integers and fractions of up to 15 digits
+// without strtod) and cJSON's own rules: where a number ends, signs, long
+// runs of digits, exponents, leading zeros.
+const char *const read_number_texts[] = {
+    "0",
+    "-0",
+    "7",
+    "-7",
+    "123456789012345",
+    "1234567890123456",
+    "9007199254740993",
+    "99999999999999999999",
+    "0.1",
+    "0.3",
+    "0.7",
+    "1.1",
+    "2.675",
+    "-0.0",
+    "23.57",
+    "0.30000000000000004",
+    "12345678901234.5",
+    "1234567890123.45",
+    "123456789012345.6",
+    "1.000000000000001",
+    "0.000000000000001",
+    "0.0000000000000001",
+    "00.5",
+    "-00012.50",
+    "1.5e3",
+    "1.5E-3",
+    "2.5e+2",
+    "1e400",
+    "-1e400",
+    "1e-400",
+    "4.9e-324",
+    "2147483647.5",
+    "2147483648",
+    "-2147483648.5",
+    "-2147483649",
+    "1.7976931348623157e308",
+    "3.14159265358979323846264338327950288419716939937510582097494459",
+};
+
+TEST(read_numbers, give_cjsons_values_bit_for_bit_in_every_locale)
+{
+    const auto check_all = [](const std::string &where) {
+        for (const char *number : read_number_texts) {
+            for (const std::string &text :
+                 {std::string(number), "[" + std::string(number) + "]", "{\"n\":" + std::string(number) + "}",
+                  "[" + std::string(number) + ",1]", std::string(number) + " trailing"}) {
+                cJSON *reference = cJSON_Parse(text.c_str());
+                doc h = parse(text.c_str());
+                ASSERT_EQ(h != nullptr, reference != nullptr) << text << where;
+                if (reference != nullptr) {
+                    EXPECT_EQ(exact_tree_difference(tree_of(h.get()), reference), "") << text << where;
+                }
+                cJSON_Delete(reference);
+            }
+        }
+    };
+    check_all("");
+    // A decimal point of two bytes (ps_AF's U+066B): cJSON hands strtod the
+    // first of them for a '.', which strtod does not take as a point, so
+    // "2.5" reads as 2.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "ps_AF.UTF-8") != nullptr && std::strlen(std::localeconv()->decimal_point) > 1)
+        check_all(" in ps_AF.UTF-8");
+    std::setlocale(LC_NUMERIC, before.c_str());
+    comma_locale locale;
+    if (locale.name().empty())
+        GTEST_SKIP() << "no locale with a comma as decimal point (de_DE.UTF-8 or fr_FR.UTF-8; Debian's "
+                        "locales-all holds them)";
+    check_all(" in " + locale.name());
+}
+
+// ---------------------------------------------------------------------------
 // Everything but numbers: byte for byte cJSON's compact text
 // ---------------------------------------------------------------------------
 

@@ -26,8 +26,8 @@ expect() { # "words typed, the last being completed" "offers, sorted"
     failed=1
   fi
 }
-expect "djson " "codes decode each encode get layout set translate"
-expect "djson de" "decode"
+expect "djson " "codes decode del each encode get layout set translate"
+expect "djson de" "decode del"
 expect "djson --v" "--version"
 expect "djson decode CJSON_MULTI_D" \
   "CJSON_MULTI_DEVICELIST CJSON_MULTI_DEVICE_DISCOVERY CJSON_MULTI_DEVICE_LIST_ONDEMAND CJSON_MULTI_DEVICE_ONLINE_STATUS"
@@ -36,6 +36,7 @@ expect "djson translate --compact device_list_o" "device_list_ondemand"
 expect "djson decode 2 --j" "--json"
 expect "djson get -" "--help --lines --raw-output --type --unbuffered -h -r"
 expect "djson get --type " "bool double int string"
+expect "djson del -" "--help --in-place --lines --output --unbuffered -h -i -o"
 expect "djson decode 2 examples/messages/02_" "examples/messages/02_device_discovery.json"
 expect "djson set examples/messages/10_" "examples/messages/10_satelliteinfo.json"
 exit "$failed"

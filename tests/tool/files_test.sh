@@ -181,9 +181,15 @@ write_sizes)
     "decode 10 --json --quiet-library $work/messages.json" "set $work/messages.json seen true -o $work/out.json" \
     "decode 10 $work/messages.json --raw $work/out.bin"; do
     eval "words=($command)"
-    strace -f -qq -e trace=write -e signal=none -o "$work/trace" "${tool[@]}" "${words[@]}" >"$work/stdout" 2>"$work/stderr"
+    # LeakSanitizer cannot run under a tracer: a sanitized tool checks leaks
+    # in the other tool tests, not here. The outputs are all files here; a
+    # sanitizer's own writes go to a pipe of its own (-y names each
+    # descriptor's file), and are left out.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      strace -f -qq -y -e trace=write -e signal=none -o "$work/trace.all" "${tool[@]}" "${words[@]}" >"$work/stdout" 2>"$work/stderr"
     status=$?
     [ "$status" = 0 ] || { fail "djson $command: exit status $status ($(cat "$work/stderr"))"; continue; }
+    grep -v 'write([0-9]*<pipe:' "$work/trace.all" | sed -E 's/write\(([0-9]+)<[^>]*>,/write(\1,/' >"$work/trace"
     sizes="$(sed -nE 's/^([0-9]+ +)?write\(([0-9]+),.*\) += ([0-9]+)$/\2 \3/p' "$work/trace" |
       awk '{ n[$1]++; total[$1] += $2; size[$1, n[$1]] = $2 }
         END { for (fd in n) if (total[fd] > 65536) for (i = 1; i < n[fd]; i++) if (size[fd, i] % 65536) print size[fd, i] }' | sort -u | tr '\n' ' ')"

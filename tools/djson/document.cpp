@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// get, set and each: the document API from the shell. A PATH is keys
+// get, set, del and each: the document API from the shell, on its public
+// functions alone. A PATH is keys
 // separated by dots, the last one the tag; "\." is a dot within a key and
 // "\\" a backslash. An empty PATH stands for the document's root itself.
 #include "tool.h"
@@ -9,7 +10,6 @@
 #include <cjson/cJSON.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,29 +92,6 @@ value_type parse_type(const std::string &type)
     throw failure(exit_usage, "--type " + type + ": give int, double, bool or string");
 }
 
-// A number as the library prints one in a document: an integer below 1e21
-// in magnitude as its exact digits, any other finite number as the shortest
-// text that reads back as the same double, and null where JSON has no form.
-void append_number(std::string &out, double value)
-{
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char text[400]; // the fixed form of an integer below 1e21 needs 22 bytes
-    const bool integer = std::fabs(value) < 1e21 && std::trunc(value) == value;
-    const std::to_chars_result put = integer ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-                                             : std::to_chars(text, text + sizeof text, value);
-    out.append(text, put.ptr);
-}
-
-std::string format_double(double value)
-{
-    std::string text;
-    append_number(text, value);
-    return text;
-}
-
 const char *kind_words(value_type type)
 {
     switch (type) {
@@ -131,21 +108,30 @@ const char *kind_words(value_type type)
     return "value";
 }
 
-// Sets `value` at `path` as the type asked for, or with no type as what it
-// reads as: true or false a boolean, a JSON number a number (an int where it
-// is one), anything else a string.
+// Whether `value` is one JSON value, as parsSetText reads it: set into a
+// document of its own, where any value that parses fits (the deepest text a
+// parser reads aside, which fits nowhere as a member).
+bool is_json_value(const std::string &value)
+{
+    const document scratch(parsNewDoc());
+    if (!scratch)
+        throw std::bad_alloc();
+    return parsSetText(scratch.get(), nullptr, 0, "v", value.c_str());
+}
+
+// Sets `value` at `path` as the type asked for, or with no type as the JSON
+// value it holds (an object, array, string, number, boolean or null), and
+// any other word as a string.
 bool set_value(const void *doc, key_path &path, value_type type, const std::string &value)
 {
     const char *text = value.c_str();
-    if (type == value_type::any) {
-        if (value == "true" || value == "false")
-            type = value_type::boolean;
-        else if (looks_like_json_number(value))
-            type = value_type::real;
-        else
-            type = value_type::text;
-    }
     switch (type) {
+    case value_type::any:
+        if (parsSetText(doc, path.path(), path.pathlen(), path.tag(), text))
+            return true;
+        if (is_json_value(value))
+            return false; // the write itself was refused
+        break;
     case value_type::boolean:
         if (value != "true" && value != "false")
             throw failure(exit_usage, "VALUE '" + value + "' is not a boolean (--type bool: true or false)");
@@ -167,53 +153,9 @@ bool set_value(const void *doc, key_path &path, value_type type, const std::stri
         return parsSetDouble(doc, path.path(), path.pathlen(), path.tag(), number);
     }
     case value_type::text:
-    case value_type::any:
         break;
     }
     return parsSetString(doc, path.path(), path.pathlen(), path.tag(), text);
-}
-
-// A JSON string of `text`: quote, backslash and control characters
-// escaped, every other byte as it is.
-void append_json_string(std::string &out, const char *text)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char *p = text; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
 }
 
 // The text of a string at `path`, as the library's getter gives it.
@@ -233,121 +175,59 @@ bool get_text(const void *doc, const char **keys, int pathlen, const char *tag, 
     }
 }
 
-// The value of the type asked for at `path`, through the library's typed
-// getters, as get prints it; false when the document holds none there.
-bool get_typed(const void *doc, key_path &path, value_type type, bool raw_output, std::string &out)
+// The kind parsGetType reports for each type asked for; PARS_NONE for any.
+int kind_of(value_type type)
 {
     switch (type) {
-    case value_type::text: {
-        std::string text;
-        if (!get_text(doc, path.path(), path.pathlen(), path.tag(), text))
-            return false;
-        out.clear();
-        if (raw_output)
-            out = text;
-        else
-            append_json_string(out, text.c_str());
-        return true;
+    case value_type::integer:
+    case value_type::real:
+        return PARS_NUMBER;
+    case value_type::boolean:
+        return PARS_BOOL;
+    case value_type::text:
+        return PARS_STRING;
+    case value_type::any:
+        break;
     }
-    case value_type::boolean: {
-        bool value;
-        if (!parsGetBool(doc, path.path(), path.pathlen(), path.tag(), &value))
-            return false;
-        out = value ? "true" : "false";
-        return true;
-    }
-    case value_type::integer: {
+    return PARS_NONE;
+}
+
+// The value at `path` as get prints it, false when the document holds none
+// there (of the type asked for): the library's text of the node, a string
+// with `raw_output` as its text, and with --type int the int getter's value.
+bool get_value(const void *doc, key_path &path, value_type type, bool raw_output, std::string &out)
+{
+    const int kind = parsGetType(doc, path.path(), path.pathlen(), path.tag());
+    if (kind <= PARS_NONE || (type != value_type::any && kind != kind_of(type)))
+        return false;
+    if (type == value_type::integer) {
         int value;
         if (!parsGetInt(doc, path.path(), path.pathlen(), path.tag(), &value))
             return false;
         out = std::to_string(value);
         return true;
     }
-    case value_type::real:
-    case value_type::any:
-        break;
-    }
-    double value;
-    if (!parsGetDouble(doc, path.path(), path.pathlen(), path.tag(), &value))
-        return false;
-    out = format_double(value);
+    if (kind == PARS_STRING && raw_output)
+        return get_text(doc, path.path(), path.pathlen(), path.tag(), out);
+    const std::unique_ptr<void, text_deleter> text(parsGetText(doc, path.path(), path.pathlen(), path.tag()));
+    if (!text)
+        throw std::bad_alloc(); // the node is there
+    out.assign(static_cast<const char *>(text.get()));
     return true;
 }
 
-struct cjson_deleter {
-    void operator()(cJSON *node) const { cJSON_Delete(node); }
-};
-using tree = std::unique_ptr<cJSON, cjson_deleter>;
-
-// Compact JSON of a node, as the library prints a document: cJSON's text
-// but for numbers, which read back as exactly the doubles they hold.
-void append_json(std::string &out, const cJSON *node)
-{
-    if (cJSON_IsObject(node) || cJSON_IsArray(node)) {
-        const bool object = cJSON_IsObject(node);
-        out += object ? '{' : '[';
-        for (const cJSON *child = node->child; child != nullptr; child = child->next) {
-            if (child != node->child)
-                out += ',';
-            if (object) {
-                append_json_string(out, child->string != nullptr ? child->string : "");
-                out += ':';
-            }
-            append_json(out, child);
-        }
-        out += object ? '}' : ']';
-    } else if (cJSON_IsString(node)) {
-        append_json_string(out, node->valuestring);
-    } else if (cJSON_IsNumber(node)) {
-        append_number(out, node->valuedouble);
-    } else if (cJSON_IsBool(node)) {
-        out += cJSON_IsTrue(node) ? "true" : "false";
-    } else {
-        out += "null";
-    }
-}
-
-// Any value at `path` of a tree, as get prints it: objects and arrays as
-// compact JSON, strings as JSON strings (with `raw_output` their text),
-// numbers in the shortest form that reads back as the same double. The
-// document API has typed getters only, so this walk is cJSON_GetObjectItem
-// from the root, key by key: the library's own lookup.
-bool get_any(const cJSON *root, const key_path &path, bool raw_output, std::string &out)
-{
-    const cJSON *node = root;
-    const std::vector<std::string> &keys = path.keys();
-    for (size_t i = 0; node != nullptr && i < keys.size(); ++i)
-        node = cJSON_GetObjectItem(node, keys[i].c_str());
-    if (node == nullptr || cJSON_IsInvalid(node))
-        return false;
-    out.clear();
-    if (cJSON_IsString(node)) {
-        if (raw_output)
-            out = node->valuestring;
-        else
-            append_json_string(out, node->valuestring);
-    } else if (cJSON_IsNumber(node)) {
-        out = format_double(node->valuedouble);
-    } else if (cJSON_IsBool(node)) {
-        out = cJSON_IsTrue(node) ? "true" : "false";
-    } else if (cJSON_IsNull(node)) {
-        out = "null";
-    } else {
-        append_json(out, node);
-    }
-    return true;
-}
-
-// The current message parsed by cJSON, and where cJSON stopped in it: just
-// past its value, or where it broke (null then). The zero after the message
-// is given to cJSON too, so that a text cut short breaks at its end, as the
+// Whether cJSON parses the current message, and where it stopped in it:
+// just past its value, or where it broke. The zero after the message is
+// given to cJSON too, so that a text cut short breaks at its end, as the
 // library reports it.
-tree parse_tree(const message &m, size_t &stop)
+bool cjson_parses(const message &m, size_t &stop)
 {
     const char *end = m.text;
-    tree root(cJSON_ParseWithLengthOpts(m.text, m.length + 1, &end, false));
+    cJSON *root = cJSON_ParseWithLengthOpts(m.text, m.length + 1, &end, false);
     stop = end != nullptr && end >= m.text ? static_cast<size_t>(end - m.text) : 0;
-    return root;
+    const bool parses = root != nullptr;
+    cJSON_Delete(root);
+    return parses;
 }
 
 // The current message as a document of the library's, or null after
@@ -359,7 +239,7 @@ document parse_document(const message &m, message_source &source, output &out)
     document doc(parsParseDoc(m.text));
     size_t stop = m.length;
     if (!doc || m.scalar) {
-        const bool parses = parse_tree(m, stop) != nullptr;
+        const bool parses = cjson_parses(m, stop);
         if (!doc || !parses) {
             report_not_json(source, stop, out);
             return nullptr;
@@ -371,8 +251,8 @@ document parse_document(const message &m, message_source &source, output &out)
 }
 
 // The first node on the way to `path`'s member that cannot hold members (a
-// string, number or boolean): its place and kind, for the message of a set
-// that the library refused.
+// string, number, boolean or null): its place and kind, for the message of
+// a set that the library refused.
 bool blocked_path(const void *doc, key_path &path, std::string &where)
 {
     const char **keys = path.path();
@@ -380,15 +260,22 @@ bool blocked_path(const void *doc, key_path &path, std::string &where)
         const char *tag = depth == 0 ? nullptr : keys[depth - 1];
         const int walked = depth == 0 ? 0 : depth - 1;
         const char *kind = nullptr;
-        bool flag;
-        double number;
-        char probe[1] = {'x'};
-        if (parsGetBool(doc, keys, walked, tag, &flag))
+        switch (parsGetType(doc, keys, walked, tag)) {
+        case PARS_NULL:
+            kind = "null";
+            break;
+        case PARS_BOOL:
             kind = "a boolean";
-        else if (parsGetDouble(doc, keys, walked, tag, &number))
+            break;
+        case PARS_NUMBER:
             kind = "a number";
-        else if ((void)parsGetString(doc, keys, walked, tag, probe, 1), probe[0] == '\0')
-            kind = "a string"; // a string's first 0 bytes and its zero were written
+            break;
+        case PARS_STRING:
+            kind = "a string";
+            break;
+        default:
+            break;
+        }
         if (kind == nullptr)
             continue;
         std::string place = depth == 0 ? std::string("the root") : std::string();
@@ -521,24 +408,10 @@ int run_get(const get_options &options)
     std::string value;
     const run_result result = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
-        bool found;
-        if (type == value_type::any) {
-            size_t stop = 0;
-            const tree root = parse_tree(m, stop);
-            if (!root) {
-                report_not_json(documents, stop, out);
-                return false;
-            }
-            documents.consumed(stop);
-            documents.release_text();
-            found = get_any(root.get(), path, options.raw_output, value);
-        } else {
-            const document doc = parse_document(m, documents, out);
-            if (!doc)
-                return false;
-            found = get_typed(doc.get(), path, type, options.raw_output, value);
-        }
-        if (!found) {
+        const document doc = parse_document(m, documents, out);
+        if (!doc)
+            return false;
+        if (!get_value(doc.get(), path, type, options.raw_output, value)) {
             out.flush();
             std::fprintf(stderr, "djson: %s: no %s at %s\n", documents.name().c_str(), kind_words(type),
                          shown(path).c_str());
@@ -564,14 +437,30 @@ int run_set(const set_options &options)
                         if (set_value(doc, path, type, options.value))
                             return true;
                         // The library writes nothing beneath a value that cannot
-                        // hold members; the getters tell which one it was.
+                        // hold members; parsGetType tells which one it was.
                         std::string cause;
                         if (!blocked_path(doc, path, cause))
-                            cause = "the library refused the write (a null on the way, a path deeper than a "
-                                    "document may be, or out of memory)";
+                            cause = "the library refused the write (a path deeper than a document may be, or "
+                                    "out of memory)";
                         out.flush();
                         std::fprintf(stderr, "djson: %s: cannot set %s: %s\n", documents.name().c_str(),
                                      shown(path).c_str(), cause.c_str());
+                        return false;
+                    });
+}
+
+int run_del(const del_options &options)
+{
+    key_path path(options.path);
+    if (path.tag() == nullptr)
+        throw failure(exit_usage, "del needs a PATH that names a member");
+    return run_edit(options.files, options.output, options.in_place, options.lines, options.unbuffered,
+                    [&](const void *doc, message_source &documents, output &out) {
+                        if (parsDelete(doc, path.path(), path.pathlen(), path.tag()))
+                            return true;
+                        out.flush();
+                        std::fprintf(stderr, "djson: %s: no member at %s\n", documents.name().c_str(),
+                                     shown(path).c_str());
                         return false;
                     });
 }

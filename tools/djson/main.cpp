@@ -450,17 +450,41 @@ int main(int argc, char **argv)
         ->excludes(set_output);
     set->add_flag("--lines", set_opts.lines, "one document per input line (JSON Lines), each printed on its line");
     add_unbuffered(*set, set_opts.unbuffered);
-    set->footer("Without --type, VALUE true or false is a boolean, a JSON number is a number and anything else a "
-                "string. Each document is printed compact, as the library renders it, on a line of its own. A PATH "
-                "through a string, number or boolean is an error. -o changes OUT only when every document was set "
-                "and written, from a complete temporary file (see FILES in djson(1)); otherwise OUT stays as it "
-                "was. OUT may not be an input, standard input included. -i does the same for each FILE, with its "
-                "own documents.\n\n" +
-                std::string(input_help) + "\n\n" + path_help);
+    const std::string output_help =
+        " -o changes OUT only when every document was changed and written, from a complete temporary file (see "
+        "FILES in djson(1)); otherwise OUT stays as it was. OUT may not be an input, standard input included. -i "
+        "does the same for each FILE, with its own documents.";
+    set->footer("Without --type, a VALUE that is one JSON value (an object, array, string, number, true, false or "
+                "null) is set as that value, and any other word as a string: '[1,2]' is an array, '\"7\"' and abc "
+                "are strings. Each document is printed compact, as the library renders it, on a line of its own. A "
+                "PATH through a string, number, boolean or null is an error." +
+                output_help + "\n\n" + std::string(input_help) + "\n\n" + path_help);
     set->callback([&] {
         words->restore(set_opts.files);
         take_last(set_opts.files, {&set_opts.path, &set_opts.value}, {"PATH", "VALUE"});
         run = [&] { return run_set(set_opts); };
+    });
+
+    del_options del_opts;
+    CLI::App *del = app.add_subcommand("del", "remove the member at PATH of JSON documents and print them");
+    add_files(*del, del_opts.files, "the documents", true);
+    required_word(*del, del->add_option("PATH", del_opts.path, "the member to remove (required)"));
+    CLI::Option *del_output =
+        del->add_option("-o,--output", del_opts.output, "write the documents to OUT (default -: standard output)")
+            ->option_text("OUT");
+    del->add_flag("-i,--in-place", del_opts.in_place,
+                  "edit each FILE in place: replace it by its edited documents (its mode and owner kept)")
+        ->excludes(del_output);
+    del->add_flag("--lines", del_opts.lines, "one document per input line (JSON Lines), each printed on its line");
+    add_unbuffered(*del, del_opts.unbuffered);
+    del->footer("The first member matching PATH's last key is removed with everything beneath it. Each document is "
+                "printed compact, as the library renders it, on a line of its own. A document without such a "
+                "member is an error (exit status 1)." +
+                output_help + "\n\n" + std::string(input_help) + "\n\n" + path_help);
+    del->callback([&] {
+        words->restore(del_opts.files);
+        take_last(del_opts.files, {&del_opts.path}, {"PATH"});
+        run = [&] { return run_del(del_opts); };
     });
 
     each_options each_opts;

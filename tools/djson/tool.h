@@ -408,6 +408,16 @@ struct set_options {
 };
 int run_set(const set_options &options);
 
+struct del_options {
+    std::vector<std::string> files;
+    std::string path;
+    std::string output = "-";
+    bool in_place = false; // each FILE replaced by its edited documents
+    bool lines = false;
+    bool unbuffered = false;
+};
+int run_del(const del_options &options);
+
 struct each_options {
     std::vector<std::string> files;
     std::string path;

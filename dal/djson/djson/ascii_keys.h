@@ -29,13 +29,17 @@ constexpr bool folds_to(unsigned char c, char lower)
 
 // Whether the zero-terminated keys `a` and `b` are equal with ASCII letters
 // folded: whole keys, so neither may be a prefix of the other.
+// Keys mostly match byte for byte or differ at once, so the bytes are
+// folded only where they differ.
 constexpr bool ascii_keys_equal(const char *a, const char *b)
 {
     for (;; ++a, ++b) {
-        if (ascii_lower(*a) != ascii_lower(*b))
+        if (*a == *b) {
+            if (*a == '\0')
+                return true;
+        } else if (ascii_lower(*a) != ascii_lower(*b)) {
             return false;
-        if (*a == '\0')
-            return true;
+        }
     }
 }
 

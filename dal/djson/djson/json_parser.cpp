@@ -13,6 +13,7 @@
 #include <cjson/cJSON.h>
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -791,13 +792,18 @@ DJSON_API const void *parsParseDoc(const char *doc)
     const djson::json::check_result checked = djson::json::check(t);
     if (!checked.parses)
         return nullptr;
-    cJSON *tree = djson::json::build_tree(t, checked.root);
-    parserCtx *ctx = static_cast<parserCtx *>(std::malloc(sizeof(parserCtx)));
-    if (tree == nullptr || ctx == nullptr) {
-        std::free(ctx);
-        release_tree(tree);
+    // The record lives in the root's block, one allocation less: the root
+    // stays the document's root (no write replaces or moves it), and
+    // releasing the tree releases the record with it.
+    struct document_block {
+        cJSON root;
+        parserCtx record;
+    };
+    static_assert(offsetof(document_block, record) == sizeof(cJSON), "the record follows the root");
+    cJSON *tree = djson::json::build_tree(t, checked.root, sizeof(document_block) - sizeof(cJSON));
+    if (tree == nullptr)
         return nullptr;
-    }
+    parserCtx *ctx = &reinterpret_cast<document_block *>(tree)->record;
     *ctx = parserCtx{document_magic, 0, tree, 0};
     return ctx;
 }
@@ -820,8 +826,7 @@ DJSON_API void parsDestroy(const void *h)
     if (ctx == nullptr || ctx->magic != document_magic || marked(ctx->root, on_walk_path))
         return;
     ctx->magic = 0;
-    release_tree(ctx->root);
-    std::free(ctx);
+    release_tree(ctx->root); // the record with it
 }
 
 DJSON_API int parsGetType(const void *h, const char **path, int pathlen, const char *tag)

@@ -106,11 +106,12 @@ extern "C" {
  * values, keys and strings byte for byte as cJSON decodes them). As with
  * cJSON_Parse, only the first JSON value is read; text after it is ignored
  * and does not fail the parse. Arrays and objects nest at most 1000 deep.
- * Stack: 600 / 340 bytes, whatever the depth (strtod aside, see Stack).
+ * Stack: 620 / 380 bytes, whatever the depth (strtod aside, see Stack).
  *
  * Returns the document handle, or NULL when `doc` is NULL, does not parse,
  * or memory ran out; nothing stays allocated then. The handle owns the tree
- * and one malloc'ed record; release both with parsDestroy.
+ * and its record (one block with the tree's root, from cJSON's allocator);
+ * release both with parsDestroy.
  */
 DJSON_API const void *parsParseDoc(const char *doc);
 
@@ -159,7 +160,7 @@ DJSON_API char *parsDoc2String(const void *h);
  * like any other. NULL, an invalid record and a cursor handle are ignored
  * (so a callback's parsDestroy on its cursor does nothing), and so is a
  * document that a parsForEach is walking: the walk's callback cannot
- * release the tree under it. Stack: 150 / 80 bytes, whatever the depth.
+ * release the tree under it. Stack: 140 / 70 bytes, whatever the depth.
  */
 DJSON_API void parsDestroy(const void *h);
 

@@ -673,8 +673,10 @@ size_t skip_value(const text &t, size_t value)
             ++i;
         }
     }
-    default:
-        return number_end(t, value);
+    default: {
+        decimal_point point;
+        return value + number_length(t, value, point);
+    }
     }
 }
 
@@ -766,16 +768,20 @@ size_t decode_into(const text &t, size_t from, size_t close, char *out)
     return written;
 }
 
-size_t number_end(const text &t, size_t value)
+bool decimal_point_works()
 {
     decimal_point point;
-    return value + number_length(t, value, point);
+    return point.works();
 }
 
 void number_bytes(const text &t, size_t value, size_t length, char *out)
 {
+    std::memcpy(out, t.bytes + value, length);
+    out[length] = '\0';
     decimal_point point;
-    copy_number(t, value, length, out, point);
+    for (char *dot = static_cast<char *>(std::memchr(out, '.', length)); dot != nullptr;
+         dot = static_cast<char *>(std::memchr(dot + 1, '.', static_cast<size_t>(out + length - (dot + 1)))))
+        *dot = point.byte();
 }
 
 } // namespace djson::json

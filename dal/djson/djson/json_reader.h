@@ -317,9 +317,9 @@ int32_t int_value(const text &t, size_t value, size_t &end);
 // and what follows it included; no zero is added. Returns their number.
 size_t decode_into(const text &t, size_t from, size_t close, char *out);
 
-// Where the number at `value` ends: just past the bytes cJSON's strtod call
-// takes of it.
-size_t number_end(const text &t, size_t value);
+// Whether strtod reads the locale's decimal point, the byte number_bytes
+// puts for a '.', as a decimal point: it is one byte (LC_NUMERIC).
+bool decimal_point_works();
 
 // The number at `value` when it is a plain integer: an optional '-' and
 // digits, then a byte that is none of the digits, '.', 'e' and 'E'. Every

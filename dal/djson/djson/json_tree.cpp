@@ -15,10 +15,16 @@ namespace djson::json
 namespace
 {
 
-// A node of no kind yet, every member zero, as cJSON's own parser makes it.
-cJSON *new_node()
+bool is_digit(unsigned char c)
 {
-    cJSON *node = static_cast<cJSON *>(cJSON_malloc(sizeof(cJSON)));
+    return c >= '0' && c <= '9';
+}
+
+// A node of no kind yet, every member zero, as cJSON's own parser makes it,
+// in a block of `room` more bytes.
+cJSON *new_node(size_t room = 0)
+{
+    cJSON *node = static_cast<cJSON *>(cJSON_malloc(sizeof(cJSON) + room));
     if (node != nullptr)
         std::memset(node, 0, sizeof(cJSON));
     return node;
@@ -41,44 +47,93 @@ void append(cJSON *container, cJSON *member)
 }
 
 // The decoded text of the string whose quotes are at `open` and `close`,
-// zero terminated, on cJSON's allocator; NULL when memory ran out.
-char *read_text(const text &t, size_t open, size_t close)
+// zero terminated, on cJSON's allocator; NULL when memory ran out. A
+// `plain` string holds no escape: its bytes are copied as they stand.
+char *read_text(const text &t, size_t open, size_t close, bool plain)
 {
     char *out = static_cast<char *>(cJSON_malloc(close - open));
-    if (out != nullptr)
-        out[decode_into(t, open + 1, close, out)] = '\0';
+    if (out == nullptr)
+        return nullptr;
+    size_t length = close - open - 1;
+    if (plain)
+        std::memcpy(out, t.bytes + open + 1, length);
+    else
+        length = decode_into(t, open + 1, close, out);
+    out[length] = '\0';
     return out;
+}
+
+// Bytes cJSON copies as part of a number before strtod reads it.
+bool is_number_byte(unsigned char c)
+{
+    return is_digit(c) || c == '+' || c == '-' || c == 'e' || c == 'E' || c == '.';
 }
 
 // Numbers up to this many bytes are handed to strtod from the stack.
 constexpr size_t short_number = 64;
+
+// The powers of ten that are exact doubles and divide a fraction of at most
+// 15 digits.
+constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr size_t exact_digits = 15;
 
 // The number at `value` as cJSON's valuedouble; `end` receives where it
 // ends. False when memory ran out (only a number of short_number bytes or
 // more needs any).
 bool read_number(const text &t, size_t value, double &number, size_t &end)
 {
-    // An integer of up to 15 digits is exactly the double strtod gives.
-    if (const plain_integer integer = read_plain_integer<15>(t, value); integer.end != none) {
-        end = integer.end;
-        const uint64_t magnitude = integer.magnitude;
-        const bool negative = integer.negative;
-        // From its two 32-bit halves, each converted exactly by the FPU: a
-        // 64-bit conversion is a libgcc call on the router, which links
-        // its software double arithmetic into the library.
+    // Digits, and a fraction after them, of at most 15 digits in all: their
+    // integer is an exact double, and so is the power of ten it is divided
+    // by, so the one rounding of the quotient gives the double strtod gives
+    // (an integer is its own quotient).
+    size_t i = value;
+    const bool negative = t.bytes[i] == '-';
+    if (negative)
+        ++i;
+    const size_t digits_start = i;
+    const size_t digits_limit = t.size - digits_start > exact_digits ? digits_start + exact_digits : t.size;
+    uint64_t magnitude = 0;
+    for (; i < digits_limit && is_digit(t.bytes[i]); ++i)
+        magnitude = magnitude * 10 + (t.bytes[i] - '0');
+    size_t fraction = 0;
+    if (i > digits_start && t.at(i) == '.' && decimal_point_works()) {
+        // strtod reads the '.' as the locale's decimal point (number_bytes).
+        const size_t fraction_start = i + 1;
+        const size_t fraction_limit = fraction_start + (exact_digits - (i - digits_start));
+        size_t k = fraction_start;
+        for (; k < fraction_limit && is_digit(t.at(k)); ++k)
+            magnitude = magnitude * 10 + (t.bytes[k] - '0');
+        fraction = k - fraction_start;
+        if (fraction > 0)
+            i = k;
+    }
+    const unsigned char after = t.at(i);
+    if (i > digits_start && !is_digit(after) && after != '.' && after != 'e' && after != 'E') {
+        end = i;
+        // The integer from its two 32-bit halves, each converted exactly by
+        // the FPU: a 64-bit conversion is a libgcc call on the router, which
+        // links its software double arithmetic into the library.
         const double whole = static_cast<double>(static_cast<uint32_t>(magnitude >> 32)) * 4294967296.0 +
                              static_cast<double>(static_cast<uint32_t>(magnitude));
-        number = negative ? -whole : whole;
+        const double quotient = whole / powers_of_ten[fraction];
+        number = negative ? -quotient : quotient;
         return true;
     }
-    end = number_end(t, value);
-    const size_t length = end - value;
+    // As cJSON reads any other number: the run of bytes that may belong to
+    // one, handed to strtod, which tells where the number ends.
+    size_t run = i;
+    while (run < t.size && is_number_byte(t.bytes[run]))
+        ++run;
+    const size_t length = run - value;
     char on_stack[short_number];
     char *bytes = length < short_number ? on_stack : static_cast<char *>(cJSON_malloc(length + 1));
     if (bytes == nullptr)
         return false;
     number_bytes(t, value, length, bytes);
-    number = std::strtod(bytes, nullptr);
+    char *stop = bytes;
+    number = std::strtod(bytes, &stop);
+    end = value + static_cast<size_t>(stop - bytes);
     if (bytes != on_stack)
         cJSON_free(bytes);
     return true;
@@ -100,8 +155,10 @@ bool read_value(const text &t, size_t value, cJSON *node, size_t &end)
 {
     switch (t.bytes[value]) {
     case '"': {
-        const size_t close = find_close(t, value + 1);
-        node->valuestring = read_text(t, value, close);
+        const size_t special = find_special(t, value + 1);
+        const bool plain = t.bytes[special] == '"';
+        const size_t close = plain ? special : find_close(t, special);
+        node->valuestring = read_text(t, value, close, plain);
         node->type = cJSON_String;
         end = close + 1;
         return node->valuestring != nullptr;
@@ -146,7 +203,7 @@ cJSON *add_member(const text &t, cJSON *container, const child &c)
         return nullptr;
     append(container, member);
     if (c.key != none) {
-        member->string = read_text(t, c.key, c.key_close);
+        member->string = read_text(t, c.key, c.key_close, c.plain_key);
         if (member->string == nullptr)
             return nullptr;
     }
@@ -155,9 +212,9 @@ cJSON *add_member(const text &t, cJSON *container, const child &c)
 
 } // namespace
 
-cJSON *build_tree(const text &t, size_t value)
+cJSON *build_tree(const text &t, size_t value, size_t room)
 {
-    cJSON *root = new_node();
+    cJSON *root = new_node(room);
     if (root == nullptr)
         return nullptr;
     node_stack<cJSON> open; // the containers whose members are being read

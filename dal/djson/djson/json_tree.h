@@ -68,8 +68,10 @@ template <typename Node> class node_stack
 // for byte as cJSON decodes them, members in order, with cJSON's links (a
 // first member's prev on the last one). Nodes and texts come from cJSON's
 // allocator, so cJSON_Delete or release_tree releases them. NULL when
-// memory ran out; nothing stays allocated then.
-cJSON *build_tree(const text &t, size_t value);
+// memory ran out; nothing stays allocated then. The root's block holds
+// `room` bytes more, from sizeof(cJSON) on (aligned as the node is), which
+// the caller may use and which go with the root.
+cJSON *build_tree(const text &t, size_t value, size_t room = 0);
 
 // How deep arrays and objects nest in the value at `value` of a checked
 // text: 0 for a string, number, boolean or null, 1 for [] or [1], 2 for
