@@ -131,7 +131,9 @@ std::vector<stack_case> cases()
     all.push_back({"escapes", CJSON_DEVICE_DISCOVERY,
                    R"({"\u0069p":")" + long_text + R"(","M\u0041C":")" + long_text + R"(","other":[)" + nested(997) +
                        R"(]})"});
-    all.push_back({"deepest_list", CJSON_MULTI_DEVICE_DISCOVERY, "[" + nested(998) + ",{\"ip\":\"a\"}]"});
+    std::string deepest_list = "[";
+    deepest_list.append(nested(998)).append(",{\"ip\":\"a\"}]");
+    all.push_back({"deepest_list", CJSON_MULTI_DEVICE_DISCOVERY, deepest_list});
     all.push_back({"deepest_member", CJSON_ROUTER_INFORMATION,
                    R"({"interfaces":[{"name":")" + long_text + R"(","deep":)" + nested(996) + "}]}"});
     return all;
