@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool bounded = (data[0] / 20) % 2 == 1;
     const int capacity = static_cast<int>(data[1] % 8); // 0..7 records
     const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
-    const djson::layout::code_info *info = djson::layout::find_code(code);
+    const djson::layout::code_def *info = djson::layout::find_code(code);
     const size_t record_size = info != nullptr ? info->record_size : 64;
 
     size_t records = 1;
     if (bounded) {
         records = static_cast<size_t>(capacity);
-    } else if (info != nullptr && info->list) {
+    } else if (info != nullptr && info->list()) {
         // The plain entry's precondition: as many records as elements.
         cJSON *tree = cJSON_Parse(text.c_str());
         records = static_cast<size_t>(cJSON_GetArraySize(tree));

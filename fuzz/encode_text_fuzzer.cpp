@@ -28,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const unsigned int code = data[0] % (std::size(djson::layout::codes) + 3);
     const int count = static_cast<int>(data[1] % 8) - 2; // -2..5
-    const djson::layout::code_info *info = djson::layout::find_code(code);
-    const size_t record_size = info != nullptr && info->encodes ? info->record_size : 32;
+    const djson::layout::code_def *info = djson::layout::find_code(code);
+    const size_t record_size = info != nullptr && info->encodes() ? info->record_size : 32;
     const size_t bytes = static_cast<size_t>(count < 1 ? 1 : count) * record_size;
     uint8_t *block = static_cast<uint8_t *>(std::malloc(bytes));
     for (size_t i = 0; i < bytes; ++i)
         block[i] = 2 + i < size ? data[2 + i] : static_cast<uint8_t>('a' + i % 26);
 
-    if (info == nullptr || !info->encodes) {
+    if (info == nullptr || !info->encodes()) {
         size_t length = 1;
         if (cjson_encode_text(code, block, count, nullptr, 0, &length) != DJSON_ENCODE_BAD_ARGUMENT || length != 0)
             djson_fuzz::fail("a code that is not encoded was not refused");

@@ -49,6 +49,16 @@ constexpr sample samples[] = {
     {"15_multi_only_did", CJSON_MULTI_ONLY_DID},
     {"16_multi_mac_one_uuid", CJSON_MULTI_MAC_ONE_UUID},
 };
+// One sample per structure code, in the table's order: a code added without
+// its sample and golden files does not compile here.
+constexpr bool one_sample_per_code()
+{
+    for (size_t i = 0; i < std::size(samples); ++i)
+        if (samples[i].code != i + 1)
+            return false;
+    return std::size(samples) == std::size(djson::layout::codes);
+}
+static_assert(one_sample_per_code(), "a structure code without its sample");
 
 size_t record_size(const sample &s)
 {
@@ -100,7 +110,7 @@ std::vector<sample> encodable_samples()
 {
     std::vector<sample> encodable;
     for (const sample &s : samples)
-        if (djson::layout::find_code(s.code)->encodes)
+        if (djson::layout::find_code(s.code)->encodes())
             encodable.push_back(s);
     return encodable;
 }
@@ -126,7 +136,7 @@ TEST_P(golden_decode, gives_the_committed_record_bytes)
     ASSERT_TRUE(read_file(std::string(DJSON_EXAMPLES_DIR) + "/messages/" + s.stem + ".json", text)) << s.stem;
     cJSON *parsed = cJSON_Parse(text.c_str());
     ASSERT_NE(parsed, nullptr) << s.stem << " does not parse";
-    const bool list = djson::layout::find_code(s.code)->list;
+    const bool list = djson::layout::find_code(s.code)->list();
     const size_t records = list ? static_cast<size_t>(cJSON_GetArraySize(parsed)) : 1;
     cJSON_Delete(parsed);
 

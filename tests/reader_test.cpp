@@ -183,8 +183,7 @@ void compare_with_cjson(const char *bytes, size_t length, const std::string &whe
     EXPECT_EQ(got.root_children, expected.root_children()) << where << ": root children";
     if (!got.parses)
         return;
-    const size_t root = json::root_value(t);
-    EXPECT_EQ(compare_value(t, root, expected.tree(), where), got.stop) << where << ": root value's end";
+    EXPECT_EQ(compare_value(t, got.root, expected.tree(), where), got.stop) << where << ": root value's end";
 }
 
 void compare_with_cjson(const std::string &text, const std::string &where)

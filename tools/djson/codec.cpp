@@ -95,6 +95,12 @@ struct text_deleter {
     void operator()(char *text) const { cJSON_free(text); }
 };
 
+failure refused_by_encoder(const structure_code &code, const std::string &at)
+{
+    return failure(exit_rejected,
+                   at + ": " + describe(code) + " refused by the encoder (it encodes codes " + codes_where(encodes) + ")");
+}
+
 // The encoder's JSON for `count` records at `records`, rendered; throws when
 // the encoder refuses the code or runs out of memory. The root is the form
 // the encoder fills: an object for one record (code 10 also for fewer), an
@@ -105,8 +111,9 @@ struct text_deleter {
 std::string encode_records(const structure_code &code, const unsigned char *records, int count, bool compact,
                            const std::string &at, bool element = false)
 {
-    const bool object = !element && (count == 1 || (count < 1 && code.info != nullptr &&
-                                                    code.info->low_counts == djson::codec::below_one::first_record));
+    const bool object = !element && djson::codec::encodes_one_object(
+                                        code.info != nullptr ? code.info->low_counts : djson::codec::below_one::nothing,
+                                        count);
     std::unique_ptr<cJSON, cjson_deleter> root(object ? cJSON_CreateObject() : cJSON_CreateArray());
     if (!root)
         throw failure(exit_rejected, at + ": out of memory");
@@ -119,10 +126,11 @@ std::string encode_records(const structure_code &code, const unsigned char *reco
         }
         node = fresh;
     }
-    // The encoder refuses a code outside 1..10 with status 0 and its legacy
-    // line on standard output: the tool refuses it first, in its own words.
-    if (code.info == nullptr || !code.info->encodes)
-        throw failure(exit_rejected, at + ": " + describe(code) + " refused by the encoder (it encodes codes 1..10)");
+    // The encoder refuses a code it does not take with status 0 and its
+    // legacy line on standard output: the tool refuses it first, in its own
+    // words.
+    if (code.info == nullptr || !code.info->encodes())
+        throw refused_by_encoder(code, at);
     const int status = cjson_create_json_file(node, code.number, records, count);
     if (status != 0)
         throw failure(exit_rejected, at + ": the encoder failed (status " + std::to_string(status) + ")");
@@ -149,13 +157,13 @@ std::string encoded_text(const structure_code &code, const unsigned char *record
 {
     size_t length = 0;
     if (cjson_encode_text(code.number, records, count, nullptr, 0, &length) == DJSON_ENCODE_BAD_ARGUMENT)
-        throw failure(exit_rejected, at + ": " + describe(code) + " refused by the encoder (it encodes codes 1..10)");
+        throw refused_by_encoder(code, at);
     std::string text(length + 1, '\0');
     const int status = cjson_encode_text(code.number, records, count, text.data(), text.size(), &length);
     if (status != 0)
         throw failure(exit_rejected, at + ": the encoder failed (status " + std::to_string(status) + ")");
     text.resize(length);
-    if (count < 1 && code.info->low_counts != djson::codec::below_one::first_record)
+    if (count < 1 && !djson::codec::encodes_one_object(code.info->low_counts, count))
         text = "[]";
     if (!compact) {
         const std::unique_ptr<cJSON, cjson_deleter> tree(cJSON_Parse(text.c_str()));
@@ -176,7 +184,7 @@ int run_decode(const decode_options &options)
     const bool raw = !options.raw.empty();
     message_source messages(options.files, options.lines);
     output out(raw ? options.raw : "-", options.unbuffered, messages.paths());
-    const layout::code_info *info = code.info;
+    const layout::code_def *info = code.info;
     std::vector<unsigned char> record = record_buffer(code);
     std::optional<record_json> json;
     if (options.json && info != nullptr)
@@ -191,7 +199,7 @@ int run_decode(const decode_options &options)
             json->append(text, decoded);
         } else {
             text += heading;
-            if (info->list)
+            if (info->list())
                 text += "[" + std::to_string(index) + "]";
             text += '\n';
             append_record_text(text, info->members, decoded);
@@ -211,7 +219,7 @@ int run_decode(const decode_options &options)
         const int status = decode_each(code, m, record, stop, show);
         if (!accepted(status, stop, code, messages, out))
             return false;
-        if (status == 0 && info->list && !raw && !json) {
+        if (status == 0 && info->list() && !raw && !json) {
             out.write(heading + ": no elements\n");
             out.record();
         }
@@ -267,13 +275,13 @@ int run_translate(const translate_options &options)
     // is refused there.
     structure_code target = code;
     if (code.info != nullptr) {
-        const layout::code_info *encoder = encoding_code(*code.info);
+        const layout::code_def *encoder = encoding_code(*code.info);
         if (encoder == nullptr)
             throw failure(exit_rejected, describe(code) + ": no encoder takes its record (" + code.info->record +
-                                             "); translate works for codes 1 to 15");
+                                             "); translate works for codes " + codes_where(translates));
         target = {encoder->code, encoder};
     }
-    const bool list = code.info != nullptr && code.info->list;
+    const bool list = code.info != nullptr && code.info->list();
     const bool compact = options.compact || options.lines;
     message_source messages(options.files, options.lines);
     output out("-", options.unbuffered, messages.paths());

@@ -67,7 +67,7 @@ structure_code parse_code(std::string_view text)
 {
     if (looks_like_number(text)) {
         // Any 32-bit value, given signed or unsigned: the library is the one
-        // that refuses a code outside 1..16, and prints it as signed.
+        // that refuses a code outside its table, and prints it as signed.
         const std::string digits(text);
         errno = 0;
         char *end = nullptr;
@@ -78,14 +78,14 @@ structure_code parse_code(std::string_view text)
         }
         throw failure(exit_usage, "structure code '" + digits + "' is out of the 32-bit range");
     }
-    for (const layout::code_info &info : layout::codes)
+    for (const layout::code_def &info : layout::codes)
         if (same_ignoring_case(text, info.enumerator))
             return {info.code, &info};
-    const layout::code_info *shared = nullptr;
-    for (const layout::code_info &info : layout::codes) {
+    const layout::code_def *shared = nullptr;
+    for (const layout::code_def &info : layout::codes) {
         if (!same_ignoring_case(text, info.record))
             continue;
-        if (!info.list)
+        if (!info.list())
             return {info.code, &info};
         if (shared == nullptr)
             shared = &info;
@@ -96,23 +96,59 @@ structure_code parse_code(std::string_view text)
                                   "': give a number, an enumerator or a record name (see djson codes)");
 }
 
-const layout::code_info *encoding_code(const layout::code_info &info)
+const layout::code_def *encoding_code(const layout::code_def &info)
 {
-    if (info.encodes)
+    if (info.encodes())
         return &info;
-    for (const layout::code_info &other : layout::codes)
-        if (other.encodes && std::string_view(other.record) == info.record)
+    for (const layout::code_def &other : layout::codes)
+        if (other.encodes() && std::string_view(other.record) == info.record)
             return &other;
     return nullptr;
+}
+
+std::string codes_where(bool (*pick)(const layout::code_def &))
+{
+    std::vector<std::string> spans;
+    const size_t count = std::size(layout::codes);
+    for (size_t first = 0; first < count; ++first) {
+        if (!pick(layout::codes[first]))
+            continue;
+        size_t last = first;
+        while (last + 1 < count && pick(layout::codes[last + 1]))
+            ++last;
+        spans.push_back(std::to_string(layout::codes[first].code));
+        if (last != first)
+            spans.back() += " to " + std::to_string(layout::codes[last].code);
+        first = last;
+    }
+    std::string words;
+    for (size_t i = 0; i < spans.size(); ++i)
+        words += (i == 0 ? "" : i + 1 == spans.size() ? " and " : ", ") + spans[i];
+    return words;
+}
+
+bool encodes(const layout::code_def &info)
+{
+    return info.encodes();
+}
+
+bool translates(const layout::code_def &info)
+{
+    return encoding_code(info) != nullptr;
+}
+
+bool encodes_first_below_one(const layout::code_def &info)
+{
+    return info.encodes() && info.low_counts == djson::codec::below_one::first_record;
 }
 
 void print_codes(std::FILE *out)
 {
     std::fprintf(out, "%4s  %-34s %-30s %5s  %-7s %s\n", "code", "enumerator", "record", "bytes", "decode", "encode");
-    for (const layout::code_info &info : layout::codes)
+    for (const layout::code_def &info : layout::codes)
         std::fprintf(out, "%4u  %-34s %-30s %5u  %-7s %s\n", info.code, info.enumerator, info.record,
-                     static_cast<unsigned>(info.record_size), info.list ? "list" : "record",
-                     info.encodes ? "yes" : "no");
+                     static_cast<unsigned>(info.record_size), info.list() ? "list" : "record",
+                     info.encodes() ? "yes" : "no");
 }
 
 namespace
@@ -162,10 +198,10 @@ template <typename Row> bool has_row(std::span<const Row> rows, size_t offset)
 
 } // namespace
 
-void print_layout(std::FILE *out, const layout::code_info &info)
+void print_layout(std::FILE *out, const layout::code_def &info)
 {
     std::string codes;
-    for (const layout::code_info &other : layout::codes)
+    for (const layout::code_def &other : layout::codes)
         if (std::string_view(other.record) == info.record)
             codes += (codes.empty() ? "" : ", ") + std::to_string(other.code);
     std::fprintf(out, "%s: %u bytes, packed (structure code%s %s); the keys of code %u\n", info.record,

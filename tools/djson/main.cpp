@@ -366,11 +366,12 @@ int main(int argc, char **argv)
             },
             "", "count"));
     encode->add_flag("--compact", encode_opts.compact, "print the JSON on one line");
-    encode->footer(std::string("The inputs are joined as cat joins them and must hold a whole number of records. "
-                               "The JSON root is an object for one record (for code 10 also for --count 0) and an "
-                               "array of objects otherwise, the forms the encoder fills. Only codes 1 to 10 "
-                               "encode.\n\n") +
-                   code_help);
+    encode->footer("The inputs are joined as cat joins them and must hold a whole number of records. "
+                   "The JSON root is an object for one record (for code " +
+                   codes_where(encodes_first_below_one) +
+                   " also for --count 0) and an array of objects otherwise, the forms the encoder fills. Only "
+                   "codes " +
+                   codes_where(encodes) + " encode.\n\n" + code_help);
     encode->callback([&] {
         words->restore(encode_opts.code);
         words->restore(encode_opts.files);
@@ -387,10 +388,18 @@ int main(int argc, char **argv)
     translate->add_flag("--quiet-library", translate_opts.quiet_library, quiet_help);
     translate->add_flag("--lines", translate_opts.lines, std::string(lines_help) + "; implies --compact");
     add_unbuffered(*translate, translate_opts.unbuffered);
-    translate->footer(std::string("A list code (11 to 15) is encoded with the code of its record type, e.g. 12 "
-                                  "as 2, and always gives an array, one object per element, also for one "
-                                  "element or none; the elements are printed as they are decoded. Code 16's "
-                                  "record has no encoder.\n\n") +
+    const djson::layout::code_def *example = nullptr; // the first list code an encoder takes
+    for (const djson::layout::code_def &info : djson::layout::codes)
+        if (example == nullptr && info.list() && translates(info))
+            example = &info;
+    const std::string untranslated = codes_where([](const djson::layout::code_def &info) { return !translates(info); });
+    translate->footer("A list code (" +
+                      codes_where([](const djson::layout::code_def &info) { return info.list() && translates(info); }) +
+                      ") is encoded with the code of its record type, e.g. " + std::to_string(example->code) +
+                      " as " + std::to_string(encoding_code(*example)->code) +
+                      ", and always gives an array, one object per element, also for one element or none; the "
+                      "elements are printed as they are decoded." +
+                      (untranslated.empty() ? "" : " Code " + untranslated + "'s record has no encoder.") + "\n\n" +
                       input_help + "\n\n" + code_help);
     translate->callback([&] {
         words->restore(translate_opts.code);

@@ -21,6 +21,12 @@ constexpr char ascii_lower(char c)
     return static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
 }
 
+// Whether the byte `c` is `lower` (no uppercase ASCII letter) once folded.
+constexpr bool folds_to(unsigned char c, char lower)
+{
+    return ascii_lower(c) == static_cast<unsigned char>(lower);
+}
+
 // Whether the zero-terminated keys `a` and `b` are equal with ASCII letters
 // folded: whole keys, so neither may be a prefix of the other.
 // Keys mostly match byte for byte or differ at once, so the bytes are

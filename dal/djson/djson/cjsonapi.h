@@ -321,10 +321,12 @@ typedef enum cjson_structure_code {
  * is called. Each string and number is read as cJSON reads it: escapes
  * decoded (UTF-16 surrogate pairs combined), an escaped zero character
  * ending the text, integers as cJSON's valueint (strtod's value with '.' as
- * the decimal point whatever the locale). Stack: a call uses at most about
- * 1.2 KiB on x86-64 and 0.7 KiB on 32-bit ARM, plus strtod's own for a
- * number that is not a plain integer; nesting depth does not add to it
- * (cJSON's limit of 1000 open arrays and objects is kept as a count).
+ * the decimal point whatever the locale). Stack: a call uses at most
+ * 1.2 KiB on x86-64 and 0.7 KiB on 32-bit ARM (about 970 and 540 bytes
+ * measured, with 1000 open arrays, long strings of escapes and every sample
+ * message), plus strtod's own for a number that is not a plain integer;
+ * nesting depth does not add to it (cJSON's limit of 1000 open arrays and
+ * objects is kept as a count).
  */
 DJSON_API int cjson_parse_and_fetch(const char *buff, unsigned int cjson_id, void *struct_ptr);
 

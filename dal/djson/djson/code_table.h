@@ -35,8 +35,10 @@ struct code_def {
     std::span<const decode_row> decode;
     std::span<const encode_row> encode; // empty: the code is not encoded
     below_one low_counts;
-    bool list;    // form is not one_record: decodes a record array
-    bool encodes; // the code has an encode map
+
+    // Decodes a record array (any form but one_record).
+    constexpr bool list() const { return form != code_form::one_record; }
+    constexpr bool encodes() const { return !encode.empty(); }
 };
 
 constexpr key_map<void, encode_row, 0> no_encode_map{};
@@ -68,8 +70,6 @@ constexpr code_def code_row(unsigned int code, const char *enumerator, code_form
     if constexpr (encode_map_type::size != 0)
         row.encode = EncodeMap.rows;
     row.low_counts = low_counts;
-    row.list = form != code_form::one_record;
-    row.encodes = encode_map_type::size != 0;
     return row;
 }
 
@@ -77,16 +77,44 @@ constexpr code_def code_row(unsigned int code, const char *enumerator, code_form
 static_assert(map_passes<interface_info_decode_map> && map_passes<interface_info_encode_map> &&
               map_passes<device_mac_info_decode_map> && map_passes<device_mac_info_encode_map>);
 
+// The maps of each kind of entry, by entry_kind (entry_kind::none: none).
+struct entry_maps {
+    std::string_view record;
+    std::span<const decode_row> decode;
+    std::span<const encode_row> encode;
+};
+
+template <typename Record, const auto &DecodeMap, const auto &EncodeMap> constexpr entry_maps entry_row()
+{
+    static_assert(std::is_same_v<typename std::remove_cvref_t<decltype(DecodeMap)>::record, Record> &&
+                      std::is_same_v<typename std::remove_cvref_t<decltype(EncodeMap)>::record, Record>,
+                  "an entry map is of another record than the entry's");
+    return {layout::record_layout<Record>::name, DecodeMap.rows, EncodeMap.rows};
+}
+
+constexpr entry_maps entry_map_table[] = {
+    {},
+    entry_row<interface_info, interface_info_decode_map, interface_info_encode_map>(),
+    entry_row<device_mac_info, device_mac_info_decode_map, device_mac_info_encode_map>(),
+};
+
+constexpr bool entry_maps_in_order()
+{
+    for (size_t e = 1; e < layout::entry_kinds; ++e)
+        if (entry_map_table[e].record != layout::entry_name(entry_kind(e)))
+            return false;
+    return std::size(entry_map_table) == layout::entry_kinds;
+}
+static_assert(entry_maps_in_order(), "one row of maps per kind of entry, in the enumeration's order");
+
 constexpr std::span<const decode_row> entry_decode_map(entry_kind entry)
 {
-    return entry == entry_kind::interface_entry ? std::span<const decode_row>(interface_info_decode_map.rows)
-                                                : std::span<const decode_row>(device_mac_info_decode_map.rows);
+    return entry_map_table[size_t(entry)].decode;
 }
 
 constexpr std::span<const encode_row> entry_encode_map(entry_kind entry)
 {
-    return entry == entry_kind::interface_entry ? std::span<const encode_row>(interface_info_encode_map.rows)
-                                                : std::span<const encode_row>(device_mac_info_encode_map.rows);
+    return entry_map_table[size_t(entry)].encode;
 }
 
 #define DJSON_CODE(enumerator, record, form, ...)                                                                      \
@@ -134,20 +162,28 @@ constexpr bool codes_in_order()
 }
 static_assert(codes_in_order(), "one row per structure code, in the enumeration's order");
 
-// The row of a structure code, or nullptr for a code the codec refuses.
+// The row of a structure code in `rows`, the table or its run-time
+// projection below (row i is code i + 1 in both), or nullptr for a code the
+// codec refuses.
+template <typename Row, size_t N> constexpr const Row *row_of_code(const Row (&rows)[N], unsigned int code)
+{
+    return code >= 1 && code <= N ? &rows[code - 1] : nullptr;
+}
+
 constexpr const code_def *find_code(unsigned int code)
 {
-    return code >= 1 && code <= std::size(codes) ? &codes[code - 1] : nullptr;
+    return row_of_code(codes, code);
 }
 
 // ---------------------------------------------------------------------------
 // The table as the library reads it at run time
 // ---------------------------------------------------------------------------
 
-// The table above holds spans, which a shared library would relocate into
-// writable pages at load. The engines read this projection instead: every
-// map's rows in one pool, each code naming its rows by index, so that all
-// of it stays in read-only data.
+// The table above holds spans and key pointers, which a shared library would
+// relocate into writable pages at load. The engines read this projection
+// instead: every map's rows in one pool, each code naming its rows by
+// index, and every distinct key once in a pool of keys that the rows name
+// by offset, so that all of it stays in read-only data.
 
 struct row_range {
     uint8_t first;
@@ -162,7 +198,135 @@ struct code_entry {
     row_range encode; // count 0: the code is not encoded
 };
 
-constexpr size_t entry_kinds = 3; // entry_kind::none, interface_entry, mac_entry
+// A decode row as the engines read it: `key` is an offset into the key pool.
+struct stored_decode_row {
+    uint16_t key;
+    uint8_t key_length;
+    decode_op op;
+    uint16_t offset;
+    uint16_t field_width;
+    uint16_t copy_width; // text rows: as decode_row; entries rows: the entries the field holds
+    entry_kind entry;
+    uint16_t count_offset;
+};
+
+struct stored_encode_row {
+    uint16_t key;
+    encode_op op;
+    entry_kind entry;
+    uint16_t offset;
+    uint16_t field_width;
+};
+
+using layout::entry_kinds;
+
+constexpr std::span<const decode_row> decode_rows_of(const code_def &row)
+{
+    return row.decode;
+}
+constexpr std::span<const encode_row> encode_rows_of(const code_def &row)
+{
+    return row.encode;
+}
+
+constexpr bool same_key(const char *a, const char *b)
+{
+    for (;; ++a, ++b) {
+        if (*a != *b)
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
+
+constexpr size_t key_size(const char *key)
+{
+    size_t size = 1;
+    while (key[size - 1] != '\0')
+        ++size;
+    return size;
+}
+
+// Hands every key of every map (the entry maps included) to `visit`, in
+// the order the pool holds the first copy of each.
+template <typename Visit> constexpr void each_key(Visit visit)
+{
+    for (size_t e = 1; e < entry_kinds; ++e) {
+        for (const decode_row &row : entry_decode_map(entry_kind(e)))
+            visit(row.key);
+        for (const encode_row &row : entry_encode_map(entry_kind(e)))
+            visit(row.key);
+    }
+    for (const code_def &code : codes) {
+        for (const decode_row &row : code.decode)
+            visit(row.key);
+        for (const encode_row &row : code.encode)
+            visit(row.key);
+    }
+}
+
+// Bytes of the key pool: each distinct key once, with its terminating zero.
+constexpr size_t key_pool_size()
+{
+    size_t size = 0;
+    size_t seen = 0;
+    const char *keys[2 * 256]{};
+    each_key([&](const char *key) {
+        for (size_t i = 0; i < seen; ++i)
+            if (same_key(keys[i], key))
+                return;
+        keys[seen++] = key;
+        size += key_size(key);
+    });
+    return size;
+}
+
+template <size_t N> struct key_pool {
+    char bytes[N];
+
+    // The offset of `key`, which the pool holds.
+    constexpr uint16_t offset_of(const char *key) const
+    {
+        for (size_t at = 0; at < N; at += key_size(bytes + at))
+            if (same_key(bytes + at, key))
+                return static_cast<uint16_t>(at);
+        return UINT16_MAX;
+    }
+};
+
+constexpr size_t keys_size = key_pool_size();
+static_assert(keys_size <= UINT16_MAX, "key offsets are 16 bits");
+
+constexpr key_pool<keys_size> make_key_pool()
+{
+    key_pool<keys_size> pool{};
+    size_t next = 0;
+    each_key([&](const char *key) {
+        for (size_t at = 0; at < next; at += key_size(pool.bytes + at))
+            if (same_key(pool.bytes + at, key))
+                return;
+        for (size_t i = 0; i < key_size(key); ++i)
+            pool.bytes[next++] = key[i];
+    });
+    return pool;
+}
+
+inline constexpr key_pool<keys_size> keys = make_key_pool();
+
+// An entries row's copy width holds how many entries its field has room
+// for: worked out here, the router's CPU has no divide instruction.
+constexpr stored_decode_row stored(const decode_row &row)
+{
+    const auto width = row.entry != entry_kind::none ? static_cast<uint16_t>(row.field_width / entry_size(row.entry))
+                                                     : row.copy_width;
+    return {keys.offset_of(row.key), row.key_length, row.op, row.offset, row.field_width, width, row.entry,
+            row.count_offset};
+}
+
+constexpr stored_encode_row stored(const encode_row &row)
+{
+    return {keys.offset_of(row.key), row.op, row.entry, row.offset, row.field_width};
+}
 
 // How many distinct maps' rows the pool needs (maps shared by codes once).
 template <typename Row>
@@ -182,31 +346,22 @@ constexpr size_t pool_size(std::span<const Row> (*map_of)(const code_def &),
     return size;
 }
 
-constexpr std::span<const decode_row> decode_rows_of(const code_def &row)
-{
-    return row.decode;
-}
-constexpr std::span<const encode_row> encode_rows_of(const code_def &row)
-{
-    return row.encode;
-}
-
-template <typename Row, size_t N> struct row_pool {
-    Row rows[N];
+template <typename Stored, size_t N> struct row_pool {
+    Stored rows[N];
     row_range codes[std::size(djson::codec::codes)];
     row_range entries[entry_kinds];
 };
 
-template <typename Row, size_t N>
-constexpr row_pool<Row, N> make_pool(std::span<const Row> (*map_of)(const code_def &),
-                                     std::span<const Row> (*entry_map)(entry_kind))
+template <typename Stored, size_t N, typename Row>
+constexpr row_pool<Stored, N> make_pool(std::span<const Row> (*map_of)(const code_def &),
+                                        std::span<const Row> (*entry_map)(entry_kind))
 {
-    row_pool<Row, N> pool{};
+    row_pool<Stored, N> pool{};
     size_t next = 0;
     auto place = [&](std::span<const Row> map) {
         const row_range range{static_cast<uint8_t>(next), static_cast<uint8_t>(map.size())};
         for (const Row &row : map)
-            pool.rows[next++] = row;
+            pool.rows[next++] = stored(row);
         return range;
     };
     for (size_t e = 1; e < entry_kinds; ++e)
@@ -227,15 +382,15 @@ constexpr size_t encode_pool_size = pool_size<encode_row>(encode_rows_of, entry_
 static_assert(decode_pool_size <= UINT8_MAX && encode_pool_size <= UINT8_MAX, "row indices are bytes");
 
 struct runtime_table {
-    row_pool<decode_row, decode_pool_size> decode;
-    row_pool<encode_row, encode_pool_size> encode;
+    row_pool<stored_decode_row, decode_pool_size> decode;
+    row_pool<stored_encode_row, encode_pool_size> encode;
     code_entry entries[std::size(codes)];
 };
 
 constexpr runtime_table make_runtime_table()
 {
-    runtime_table table{make_pool<decode_row, decode_pool_size>(decode_rows_of, entry_decode_map),
-                        make_pool<encode_row, encode_pool_size>(encode_rows_of, entry_encode_map),
+    runtime_table table{make_pool<stored_decode_row, decode_pool_size>(decode_rows_of, entry_decode_map),
+                        make_pool<stored_encode_row, encode_pool_size>(encode_rows_of, entry_encode_map),
                         {}};
     for (size_t i = 0; i < std::size(codes); ++i)
         table.entries[i] = {codes[i].record_size, codes[i].form, codes[i].low_counts, table.decode.codes[i],
@@ -246,12 +401,35 @@ constexpr runtime_table make_runtime_table()
 // The one instance the engines read.
 inline constexpr runtime_table table = make_runtime_table();
 
+// The entry of a structure code, or nullptr for a code the codec refuses.
+inline const code_entry *find_entry(unsigned int code)
+{
+    return row_of_code(table.entries, code);
+}
+
+// What an encoded `count` gives for the code: one object for its first
+// record, or (false) an array with one object per record.
+constexpr bool encodes_one_object(below_one low_counts, int count)
+{
+    return count == 1 || (count < 1 && low_counts == below_one::first_record);
+}
+
+// A stored row's key, from the pool.
+constexpr const char *key_of(const stored_decode_row &row)
+{
+    return keys.bytes + row.key;
+}
+constexpr const char *key_of(const stored_encode_row &row)
+{
+    return keys.bytes + row.key;
+}
+
 } // namespace djson::codec
 
 // The tool and the tests name the table by the record layouts' namespace.
 namespace djson::layout
 {
-using code_info = codec::code_def;
+using codec::code_def;
 using codec::codes;
 using codec::find_code;
 } // namespace djson::layout

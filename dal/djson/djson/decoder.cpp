@@ -26,7 +26,7 @@ static_assert(max_decode_rows <= sizeof(row_set) * 8);
 // A map's rows with the sets of its keyed rows and of the rows whose text is
 // the element itself, and whether its entries print their legacy lines.
 struct map_rows {
-    std::span<const decode_row> rows;
+    std::span<const stored_decode_row> rows;
     row_set keyed;
     row_set element;
     bool legacy_lines;
@@ -60,30 +60,25 @@ map_rows pool_rows(row_range range)
 // stand (json::value_if_key), so no map key may hold a quote or a backslash.
 constexpr bool keys_compare_as_they_stand()
 {
-    for (const decode_row &row : table.decode.rows)
-        for (size_t i = 0; i < row.key_length; ++i)
-            if (row.key[i] == '"' || row.key[i] == '\\')
-                return false;
+    for (const char c : keys.bytes)
+        if (c == '"' || c == '\\')
+            return false;
     return true;
 }
 static_assert(keys_compare_as_they_stand(), "a decode map's key holds a quote or a backslash");
 
 constexpr size_t no_row = SIZE_MAX;
 
-// The row among the unwritten ones that the member's key names, or no_row:
-// what one cJSON_GetObjectItem per row would find first. Members mostly
-// come in the order of the map's rows, so the row after the last one
-// matched (`next`) is tried first. Rows without a key (the element itself
-// is their text) are named by no member.
-size_t member_row(const json::text &t, const json::child &member, std::span<const decode_row> rows, row_set unwritten,
-                  size_t next)
+// The row among `candidates` that the member's key names, or no_row: what
+// one cJSON_GetObjectItem per row would find first (no two keys of a map
+// match each other, so at most one row does). Rows without a key (the
+// element itself is their text) are never among them.
+size_t member_row(const json::text &t, const json::child &member, std::span<const stored_decode_row> rows,
+                  row_set candidates)
 {
-    if (next < rows.size() && (unwritten >> next & 1) != 0 &&
-        json::key_matches(t, member, rows[next].key, rows[next].key_length))
-        return next;
-    for (row_set left = unwritten & ~(row_set{1} << next); left != 0; left &= left - 1) {
-        const auto i = static_cast<size_t>(std::countr_zero(left));
-        if (json::key_matches(t, member, rows[i].key, rows[i].key_length))
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const auto i = static_cast<size_t>(std::countr_zero(candidates));
+        if (json::key_matches(t, member, key_of(rows[i]), rows[i].key_length))
             return i;
     }
     return no_row;
@@ -126,13 +121,10 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
 // Children of the value (json::none: missing; an object's members count as
 // entries, a scalar has none) into the row's fixed entries, never past its
 // capacity. Returns where the value ends, or json::none.
-size_t decode_entries(const json::text &t, size_t value, const decode_row &row, byte *record, bool legacy_lines)
+size_t decode_entries(const json::text &t, size_t value, const stored_decode_row &row, byte *record, bool legacy_lines)
 {
     const size_t size = entry_size(row.entry);
-    // Divided by each entry size as a constant: the router's CPU has no
-    // divide instruction, and a division by a variable would link libgcc's.
-    const size_t capacity = row.entry == entry_kind::interface_entry ? row.field_width / sizeof(interface_info)
-                                                                     : row.field_width / sizeof(device_mac_info);
+    const size_t capacity = row.copy_width;
     const map_rows entry_rows = pool_rows(table.decode.entries[size_t(row.entry)]);
     size_t stored = 0;
     size_t end = json::none;
@@ -156,7 +148,7 @@ size_t decode_entries(const json::text &t, size_t value, const decode_row &row, 
 // One row's field from `value`: its member's value, the element itself for
 // element_text, or json::none when the member is missing. Returns where the
 // value ends when writing found it, else json::none.
-[[gnu::always_inline]] inline size_t write_row(const decode_row &row, const json::text &t, size_t value, byte *record,
+[[gnu::always_inline]] inline size_t write_row(const stored_decode_row &row, const json::text &t, size_t value, byte *record,
                                                bool legacy_lines)
 {
     byte *field = record + row.offset;
@@ -189,7 +181,7 @@ size_t decode_entries(const json::text &t, size_t value, const decode_row &row, 
 // A value that is not an object has no members. Returns where it ends.
 size_t decode_object(const json::text &t, size_t value, const map_rows &map, byte *record)
 {
-    const std::span<const decode_row> rows = map.rows;
+    const std::span<const stored_decode_row> rows = map.rows;
     row_set unwritten = map.keyed;
     size_t end = json::none;
     if (json::kind_of(t, value) == json::value_kind::object) {
@@ -200,15 +192,17 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
             size_t member_value = json::none;
             size_t i = no_row;
             if (next < rows.size() && (unwritten >> next & 1) != 0) {
-                member_value = json::value_if_key(t, key, rows[next].key, rows[next].key_length);
+                member_value = json::value_if_key(t, key, key_of(rows[next]), rows[next].key_length);
                 if (member_value != json::none)
                     i = next;
             }
             if (member_value == json::none) {
+                // A plain key was compared with the expected row already.
                 const json::child member = json::member_at(t, key);
                 member_value = member.value;
-                if (unwritten != 0)
-                    i = member_row(t, member, rows, unwritten, next);
+                const row_set others = member.plain_key ? unwritten & ~(row_set{1} << next) : unwritten;
+                if (others != 0)
+                    i = member_row(t, member, rows, others);
             }
             size_t member_end = json::none;
             if (i != no_row) {
@@ -274,7 +268,7 @@ int decode(const char *text, size_t length, const code_entry &code, const record
         return DJSON_NOT_JSON;
     map_rows rows = pool_rows(code.decode);
     rows.legacy_lines = sink.legacy_lines;
-    const size_t root = json::root_value(t);
+    const size_t root = checked.root;
     bool going = true;
     if (code.form == code_form::one_record) {
         (void)decode_element(t, root, rows, code, sink, 0, going);

@@ -11,7 +11,7 @@ namespace djson::codec
 namespace
 {
 
-std::span<const encode_row> pool_rows(row_range range)
+std::span<const stored_encode_row> pool_rows(row_range range)
 {
     return {table.encode.rows + range.first, range.count};
 }
@@ -62,15 +62,15 @@ cJSON *create_text(const byte *field, size_t width)
 
 // Members of one record appended to `object` in row order. False when cJSON
 // ran out of memory; what was attached before stays attached.
-[[nodiscard]] bool encode_object(cJSON *object, std::span<const encode_row> rows, const byte *record);
+[[nodiscard]] bool encode_object(cJSON *object, std::span<const stored_encode_row> rows, const byte *record);
 
-[[nodiscard]] bool encode_entries(cJSON *object, const encode_row &row, const byte *record)
+[[nodiscard]] bool encode_entries(cJSON *object, const stored_encode_row &row, const byte *record)
 {
     cJSON *array = cJSON_CreateArray();
-    if (!attach_member(object, row.key, array))
+    if (!attach_member(object, key_of(row), array))
         return false;
     const size_t size = entry_size(row.entry);
-    const std::span<const encode_row> entry_rows = pool_rows(table.encode.entries[size_t(row.entry)]);
+    const std::span<const stored_encode_row> entry_rows = pool_rows(table.encode.entries[size_t(row.entry)]);
     for (size_t offset = 0; offset < row.field_width; offset += size) {
         cJSON *entry = cJSON_CreateObject();
         if (!attach_element(array, entry) || !encode_object(entry, entry_rows, record + row.offset + offset))
@@ -79,9 +79,9 @@ cJSON *create_text(const byte *field, size_t width)
     return true;
 }
 
-bool encode_object(cJSON *object, std::span<const encode_row> rows, const byte *record)
+bool encode_object(cJSON *object, std::span<const stored_encode_row> rows, const byte *record)
 {
-    for (const encode_row &row : rows) {
+    for (const stored_encode_row &row : rows) {
         const byte *field = record + row.offset;
         cJSON *item = nullptr;
         switch (row.op) {
@@ -104,10 +104,10 @@ bool encode_object(cJSON *object, std::span<const encode_row> rows, const byte *
             break;
         }
         case encode_op::true_if_nonzero:
-            item = load_int32(field) != 0 ? cJSON_CreateTrue() : cJSON_CreateFalse();
+            item = cJSON_CreateBool(load_int32(field) != 0);
             break;
         case encode_op::true_if_one:
-            item = load_int32(field) == 1 ? cJSON_CreateTrue() : cJSON_CreateFalse();
+            item = cJSON_CreateBool(load_int32(field) == 1);
             break;
         case encode_op::number:
             item = cJSON_CreateNumber(load_int32(field));
@@ -117,7 +117,7 @@ bool encode_object(cJSON *object, std::span<const encode_row> rows, const byte *
                 return false;
             continue;
         }
-        if (!attach_member(object, row.key, item))
+        if (!attach_member(object, key_of(row), item))
             return false;
     }
     return true;
@@ -129,8 +129,8 @@ bool encode_object(cJSON *object, std::span<const encode_row> rows, const byte *
 // of 2 or more appends one element object per record to `root`.
 int encode(cJSON *root, const code_entry &code, const byte *records, int count)
 {
-    const std::span<const encode_row> rows = pool_rows(code.encode);
-    if (count == 1 || (count < 1 && code.low_counts == below_one::first_record))
+    const std::span<const stored_encode_row> rows = pool_rows(code.encode);
+    if (encodes_one_object(code.low_counts, count))
         return encode_object(root, rows, records) ? 0 : DJSON_ENCODE_NO_MEMORY;
     for (int i = 0; i < count; ++i) {
         cJSON *element = cJSON_CreateObject();

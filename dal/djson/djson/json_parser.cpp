@@ -4,6 +4,7 @@
 // the compact printer with exact numbers.
 
 #include "json_parser.h"
+#include "tenth.h"
 
 #include "ascii_keys.h"
 #include "json_reader.h"
@@ -22,6 +23,7 @@
 namespace
 {
 
+using djson::tenth;
 using djson::json::release_tree;
 
 constexpr int32_t document_magic = 0x12345678;
@@ -227,9 +229,20 @@ void replace_in_place(cJSON *member, cJSON *item, char *key)
 
 using kind_test = cJSON_bool (*)(const cJSON *);
 
+// The kind tests of cJSON_IsNumber and its kin, read from the type bits
+// here rather than imported one function each (which costs the router's
+// library a symbol, a PLT slot and a relocation apiece).
+template <int Kinds> cJSON_bool is_kind(const cJSON *node)
+{
+    return node != nullptr && (node->type & 0xFF & Kinds) != 0;
+}
+constexpr kind_test is_number = is_kind<cJSON_Number>;
+constexpr kind_test is_bool = is_kind<cJSON_True | cJSON_False>;
+constexpr kind_test is_array = is_kind<cJSON_Array>;
+
 cJSON_bool is_text(const cJSON *node)
 {
-    return cJSON_IsString(node) && node->valuestring != nullptr;
+    return is_kind<cJSON_String>(node) && node->valuestring != nullptr;
 }
 
 // The getters' one lookup: the node at path/tag of a usable handle, when it
@@ -290,8 +303,9 @@ size_t write_unsigned(char *out, uint64_t value)
     char reversed[20];
     size_t count = 0;
     do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
+        const uint64_t rest = tenth(value);
+        reversed[count++] = static_cast<char>('0' + (value - rest * 10));
+        value = rest;
     } while (value != 0);
     for (size_t i = 0; i < count; ++i)
         out[i] = reversed[count - 1 - i];
@@ -524,11 +538,11 @@ size_t format_number(double value, char *out)
     }
     out[at++] = 'e';
     out[at++] = d.exponent < 0 ? '-' : '+';
-    const int power = d.exponent < 0 ? -d.exponent : d.exponent;
+    const auto power = static_cast<uint64_t>(d.exponent < 0 ? -d.exponent : d.exponent);
     if (exponent_digits == 3)
-        out[at++] = static_cast<char>('0' + power / 100);
-    out[at++] = static_cast<char>('0' + power / 10 % 10);
-    out[at++] = static_cast<char>('0' + power % 10);
+        out[at++] = static_cast<char>('0' + tenth(tenth(power)));
+    out[at++] = static_cast<char>('0' + (tenth(power) - tenth(tenth(power)) * 10));
+    out[at++] = static_cast<char>('0' + (power - tenth(power) * 10));
     return at;
 }
 
@@ -775,7 +789,8 @@ DJSON_API const void *parsParseDoc(const char *doc)
     if (doc == nullptr)
         return nullptr;
     const djson::json::text t{reinterpret_cast<const unsigned char *>(doc), std::strlen(doc)};
-    if (!djson::json::check(t).parses)
+    const djson::json::check_result checked = djson::json::check(t);
+    if (!checked.parses)
         return nullptr;
     // The record lives in the root's block, one allocation less: the root
     // stays the document's root (no write replaces or moves it), and
@@ -785,7 +800,7 @@ DJSON_API const void *parsParseDoc(const char *doc)
         parserCtx record;
     };
     static_assert(offsetof(document_block, record) == sizeof(cJSON), "the record follows the root");
-    cJSON *tree = djson::json::build_tree(t, djson::json::root_value(t), sizeof(document_block) - sizeof(cJSON));
+    cJSON *tree = djson::json::build_tree(t, checked.root, sizeof(document_block) - sizeof(cJSON));
     if (tree == nullptr)
         return nullptr;
     parserCtx *ctx = &reinterpret_cast<document_block *>(tree)->record;
@@ -855,7 +870,7 @@ DJSON_API bool parsSetText(const void *h, const char **path, int pathlen, const 
     const djson::json::check_result checked = djson::json::check(t);
     if (!checked.parses || djson::json::skip_space(t, checked.stop) != t.size)
         return false;
-    const size_t value = djson::json::root_value(t);
+    const size_t value = checked.root;
     const int nesting = static_cast<int>(djson::json::value_nesting(t, value)); // at most 1000
     return set_member(ctx, path, pathlen, tag, nesting, [&t, value] { return djson::json::build_tree(t, value); });
 }
@@ -876,7 +891,7 @@ DJSON_API bool parsDelete(const void *h, const char **path, int pathlen, const c
 
 DJSON_API bool parsGetInt(const void *h, const char **path, int pathlen, const char *tag, int *res)
 {
-    const cJSON *node = find_value(h, path, pathlen, tag, cJSON_IsNumber);
+    const cJSON *node = find_value(h, path, pathlen, tag, is_number);
     if (node == nullptr)
         return false;
     *res = node->valueint;
@@ -885,7 +900,7 @@ DJSON_API bool parsGetInt(const void *h, const char **path, int pathlen, const c
 
 DJSON_API bool parsGetDouble(const void *h, const char **path, int pathlen, const char *tag, double *resp)
 {
-    const cJSON *node = find_value(h, path, pathlen, tag, cJSON_IsNumber);
+    const cJSON *node = find_value(h, path, pathlen, tag, is_number);
     if (node == nullptr)
         return false;
     *resp = node->valuedouble;
@@ -894,10 +909,10 @@ DJSON_API bool parsGetDouble(const void *h, const char **path, int pathlen, cons
 
 DJSON_API bool parsGetBool(const void *h, const char **path, int pathlen, const char *tag, bool *res)
 {
-    const cJSON *node = find_value(h, path, pathlen, tag, cJSON_IsBool);
+    const cJSON *node = find_value(h, path, pathlen, tag, is_bool);
     if (node == nullptr)
         return false;
-    *res = cJSON_IsTrue(node) != 0;
+    *res = is_kind<cJSON_True>(node) != 0;
     return true;
 }
 
@@ -974,7 +989,7 @@ DJSON_API bool parsForEach(const void *h, const char **path, int pathlen, const 
                 first_marked = node;
         }
     });
-    if (!cJSON_IsArray(array)) {
+    if (!is_array(array)) {
         clear_walk_path(first_marked);
         return false;
     }

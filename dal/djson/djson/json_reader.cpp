@@ -242,6 +242,17 @@ size_t number_length(const text &t, size_t pos, decimal_point &point)
     return i - pos;
 }
 
+// The number's `length` bytes as cJSON hands them to strtod, '.' replaced by
+// the first byte of the locale's decimal point, and a zero after them.
+void copy_number(const text &t, size_t value, size_t length, char *out, decimal_point &point)
+{
+    for (size_t k = 0; k < length; ++k) {
+        const char c = static_cast<char>(t.bytes[value + k]);
+        out[k] = c == '.' ? point.byte() : c;
+    }
+    out[length] = '\0';
+}
+
 int32_t saturated(double number)
 {
     if (number >= INT_MAX)
@@ -507,7 +518,7 @@ bool unfinished_after_value(const text &t, size_t pos, decimal_point &point)
 
 check_result broken(const text &t, size_t stop, bool unfinished)
 {
-    return {false, stop < t.size ? stop : t.size, 0, unfinished};
+    return {false, stop < t.size ? stop : t.size, 0, 0, unfinished};
 }
 
 } // namespace
@@ -540,6 +551,7 @@ check_result check(const text &t)
     // The byte order mark counts only when at least one byte follows it.
     size_t pos = size > 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     pos = skip_space(t, pos);
+    const size_t root = pos;
 
     // A value starts at `pos`.
 value:
@@ -556,12 +568,8 @@ value:
             return broken(t, end, unfinished_string(t, pos));
     } else if (c == '-' || is_digit(c)) {
         // Plain integers first; anything else as strtod would take it.
-        end = pos + (c == '-');
-        const size_t digits = end;
-        while (end < size && is_digit(bytes[end]))
-            ++end;
-        c = t.at(end);
-        if (end > digits && c != '.' && c != 'e' && c != 'E') {
+        end = read_plain_integer<0>(t, pos).end;
+        if (end != none) {
             pos = end;
         } else {
             const size_t length = number_length(t, pos, point);
@@ -601,7 +609,7 @@ value:
     // A value ended just before `pos`.
 after_value:
     if (depth == 0)
-        return {true, pos, root_children, false};
+        return {true, pos, root_children, root, false};
     pos = skip_space(t, pos);
     c = t.at(pos);
     if (c == ',') {
@@ -634,12 +642,6 @@ key:
         return broken(t, pos, pos >= size);
     pos = skip_space(t, pos + 1);
     goto value;
-}
-
-size_t root_value(const text &t)
-{
-    const size_t start = t.size > 3 && t.bytes[0] == 0xEF && t.bytes[1] == 0xBB && t.bytes[2] == 0xBF ? 3 : 0;
-    return skip_space(t, start);
 }
 
 size_t skip_value(const text &t, size_t value)
@@ -686,7 +688,7 @@ bool escaped_key_matches(const text &t, const child &member, const char *lower_k
     decode_string(t, member.key + 1, member.key_close, [&](unsigned char c) {
         if (c == '\0')
             return false;
-        if (matched == length || djson::ascii_lower(static_cast<char>(c)) != lower_key[matched]) {
+        if (matched == length || !folds_to(c, lower_key[matched])) {
             same = false;
             return false;
         }
@@ -728,19 +730,10 @@ int32_t int_value(const text &t, size_t value, size_t &end)
     // Most numbers are plain integers, whose valueint needs no strtod: up to
     // 18 digits the integer itself saturates as its double does, since
     // INT_MAX and INT_MIN are doubles exactly.
-    size_t i = value;
-    const bool negative = t.bytes[i] == '-';
-    if (negative)
-        ++i;
-    const size_t digits_start = i;
-    uint64_t magnitude = 0;
-    const size_t digits_limit = t.size - digits_start > 18 ? digits_start + 18 : t.size;
-    for (; i < digits_limit && is_digit(t.bytes[i]); ++i)
-        magnitude = magnitude * 10 + (t.bytes[i] - '0');
-    const unsigned char after = t.at(i);
-    if (i > digits_start && !is_digit(after) && after != '.' && after != 'e' && after != 'E') {
-        end = i;
-        if (negative)
+    if (const plain_integer integer = read_plain_integer<18>(t, value); integer.end != none) {
+        end = integer.end;
+        const uint64_t magnitude = integer.magnitude;
+        if (integer.negative)
             return magnitude >= uint64_t{1} << 31 ? INT_MIN : -static_cast<int32_t>(magnitude);
         return magnitude >= INT_MAX ? INT_MAX : static_cast<int32_t>(magnitude);
     }
@@ -751,11 +744,7 @@ int32_t int_value(const text &t, size_t value, size_t &end)
     char number[kept_digits + 32];
     static_assert(sizeof number > copied_number);
     if (length < copied_number) {
-        for (size_t k = 0; k < length; ++k) {
-            const char c = static_cast<char>(t.bytes[value + k]);
-            number[k] = c == '.' ? point.byte() : c;
-        }
-        number[length] = '\0';
+        copy_number(t, value, length, number, point);
     } else {
         int32_t known;
         if (!shorten_number(t, value, length, number, known))

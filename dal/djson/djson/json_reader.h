@@ -18,6 +18,8 @@
 // Internal to the library (never installed).
 #pragma once
 
+#include "ascii_keys.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_FEATURE_SIMD32)
+#include <arm_acle.h>
 #endif
 
 namespace djson::json
@@ -56,6 +60,9 @@ struct check_result {
     // Children of an array or object root (members count), 0 for any other
     // root or a text that does not parse.
     size_t root_children;
+    // The root value's offset, after a byte order mark and whitespace (0
+    // for a text that does not parse).
+    size_t root;
     // For a text that does not parse: nothing in it is wrong, it only ends
     // before its value does, so some longer text that starts with it parses
     // (whitespace alone, or nothing, included). Found only once the text has
@@ -86,9 +93,10 @@ inline size_t skip_space(const text &t, size_t pos)
 
 // The first offset from `i` on that holds '"' or '\\', or the text's size
 // (also when `i` is past it). A string's bytes are mostly plain, so they are
-// looked at sixteen at a time where the CPU has SSE2 (every x86-64 one), then
-// a word at a time where the host's byte order makes the lowest marked byte
-// the first one (the router's 32-bit ARM), then one by one.
+// looked at sixteen at a time where the CPU has SSE2 (every x86-64 one), four
+// at a time with the ARM's byte-wise instructions (the router's), else a
+// word at a time where the host's byte order makes the lowest marked byte
+// the first one; the last few one by one.
 inline size_t find_special(const text &t, size_t i)
 {
     if (i >= t.size)
@@ -103,6 +111,20 @@ inline size_t find_special(const text &t, size_t i)
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quotes16), _mm_cmpeq_epi8(chunk, backslashes16)));
         if (hits != 0)
             return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    }
+#elif defined(__ARM_FEATURE_SIMD32)
+    // The router's 32-bit ARM: each byte of a word compared at once, a
+    // saturating byte subtraction leaving 1 exactly where a byte equals the
+    // one looked for.
+    if (t.size - i >= 4) {
+        const size_t last = t.size - 4;
+        for (; i <= last; i += 4) {
+            uint32_t w;
+            std::memcpy(&w, t.bytes + i, sizeof w);
+            const uint32_t hits = __uqsub8(0x01010101u, w ^ 0x22222222u) | __uqsub8(0x01010101u, w ^ 0x5C5C5C5Cu);
+            if (hits != 0)
+                return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+        }
     }
 #endif
     if constexpr (std::endian::native == std::endian::little) {
@@ -135,9 +157,6 @@ inline size_t find_close(const text &t, size_t from)
             return i;
     return none;
 }
-
-// The root value: after a byte order mark and whitespace.
-size_t root_value(const text &t);
 
 inline value_kind kind_of(const text &t, size_t value)
 {
@@ -232,13 +251,11 @@ inline size_t next_key(const text &t, size_t value_end, size_t &end)
     return none;
 }
 
-// The value of the member whose key opens at `key` when that key is the
-// `length` bytes of `lower_key` as they stand (no escape; ASCII letters
-// folded), else none. `lower_key` holds no uppercase ASCII letter, no quote
-// and no backslash.
-// Whether the `length` bytes at `bytes` equal those of `lower_key` as they
-// stand: in loads of 8 or 4 bytes, overlapping at the end.
-inline bool same_bytes(const unsigned char *bytes, const char *lower_key, size_t length)
+// Whether the `length` bytes at `bytes` are those of `lower_key` with ASCII
+// letters folded. `lower_key` holds no uppercase ASCII letter. Keys mostly
+// come as the map spells them, so the bytes are first compared as they
+// stand, in loads of 8 or 4 bytes overlapping at the end.
+inline bool same_key_bytes(const unsigned char *bytes, const char *lower_key, size_t length)
 {
     const auto same = [&](size_t at, auto word) {
         decltype(word) a;
@@ -247,30 +264,28 @@ inline bool same_bytes(const unsigned char *bytes, const char *lower_key, size_t
         std::memcpy(&b, lower_key + at, sizeof b);
         return a == b;
     };
-    if (length >= 8)
-        return same(0, uint64_t{}) && same(length - 8, uint64_t{}) && (length <= 16 || same(8, uint64_t{}));
-    if (length >= 4)
-        return same(0, uint32_t{}) && same(length - 4, uint32_t{});
+    if (length >= 8) {
+        if (same(0, uint64_t{}) && same(length - 8, uint64_t{}) && (length <= 16 || same(8, uint64_t{})))
+            return true;
+    } else if (length >= 4) {
+        if (same(0, uint32_t{}) && same(length - 4, uint32_t{}))
+            return true;
+    }
     for (size_t i = 0; i < length; ++i)
-        if (bytes[i] != static_cast<unsigned char>(lower_key[i]))
+        if (bytes[i] != static_cast<unsigned char>(lower_key[i]) && !folds_to(bytes[i], lower_key[i]))
             return false;
     return true;
 }
 
+// The value of the member whose key opens at `key` when that key is the
+// `length` bytes of `lower_key` as they stand (no escape; ASCII letters
+// folded), else none. `lower_key` holds no uppercase ASCII letter, no quote
+// and no backslash, so a key with an escape is never taken for it here.
 inline size_t value_if_key(const text &t, size_t key, const char *lower_key, size_t length)
 {
     const size_t close = key + 1 + length;
-    if (close >= t.size || t.bytes[close] != '"')
+    if (close >= t.size || t.bytes[close] != '"' || !same_key_bytes(t.bytes + key + 1, lower_key, length))
         return none;
-    const unsigned char *bytes = t.bytes + key + 1;
-    if (!same_bytes(bytes, lower_key, length)) {
-        for (size_t i = 0; i < length; ++i) {
-            const unsigned char c = bytes[i];
-            if (c != static_cast<unsigned char>(lower_key[i]) &&
-                !(c >= 'A' && c <= 'Z' && c + ('a' - 'A') == static_cast<unsigned char>(lower_key[i])))
-                return none;
-        }
-    }
     return skip_space(t, skip_space(t, close + 1) + 1);
 }
 
@@ -283,16 +298,7 @@ inline bool key_matches(const text &t, const child &member, const char *lower_ke
 {
     if (!member.plain_key)
         return escaped_key_matches(t, member, lower_key, length);
-    if (member.key_close - member.key - 1 != length)
-        return false;
-    const unsigned char *key = t.bytes + member.key + 1;
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = key[i];
-        if (c != static_cast<unsigned char>(lower_key[i]) &&
-            !(c >= 'A' && c <= 'Z' && c + ('a' - 'A') == static_cast<unsigned char>(lower_key[i])))
-            return false;
-    }
-    return true;
+    return member.key_close - member.key - 1 == length && same_key_bytes(t.bytes + member.key + 1, lower_key, length);
 }
 
 // The string at `value` as strncpy(field, valuestring, width) leaves it:
@@ -314,6 +320,35 @@ size_t decode_into(const text &t, size_t from, size_t close, char *out);
 // Whether strtod reads the locale's decimal point, the byte number_bytes
 // puts for a '.', as a decimal point: it is one byte (LC_NUMERIC).
 bool decimal_point_works();
+
+// The number at `value` when it is a plain integer: an optional '-' and
+// digits, then a byte that is none of the digits, '.', 'e' and 'E'. Every
+// reader of numbers takes that common case here, before any other form.
+struct plain_integer {
+    size_t end; // just past the digits; none when the number has another form
+    bool negative;
+    uint64_t magnitude; // the digits' value (0 when MostDigits is 0)
+};
+
+// MostDigits: how many digits the caller can take exactly (at most 19, so
+// that the magnitude never wraps); a longer integer is none. 0: any number
+// of digits, and their value is not worked out.
+template <size_t MostDigits> inline plain_integer read_plain_integer(const text &t, size_t value)
+{
+    static_assert(MostDigits <= 19);
+    const bool negative = t.bytes[value] == '-';
+    const size_t start = value + (negative ? 1 : 0);
+    const size_t limit = MostDigits == 0 || t.size - start <= MostDigits ? t.size : start + MostDigits;
+    const auto digit = [](unsigned char c) { return static_cast<unsigned>(c - '0') < 10; };
+    uint64_t magnitude = 0;
+    size_t i = start;
+    for (; i < limit && digit(t.bytes[i]); ++i)
+        if constexpr (MostDigits != 0)
+            magnitude = magnitude * 10 + (t.bytes[i] - '0');
+    const unsigned char after = t.at(i);
+    const bool plain = i > start && (MostDigits == 0 || !digit(after)) && after != '.' && after != 'e' && after != 'E';
+    return {plain ? i : none, negative, magnitude};
+}
 
 // The number's `length` bytes as cJSON hands them to strtod: '.' replaced by
 // the first byte of the locale's decimal point. `out` receives them and a

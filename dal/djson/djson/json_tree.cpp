@@ -111,7 +111,12 @@ bool read_number(const text &t, size_t value, double &number, size_t &end)
     const unsigned char after = t.at(i);
     if (i > digits_start && !is_digit(after) && after != '.' && after != 'e' && after != 'E') {
         end = i;
-        const double quotient = static_cast<double>(magnitude) / powers_of_ten[fraction];
+        // The integer from its two 32-bit halves, each converted exactly by
+        // the FPU: a 64-bit conversion is a libgcc call on the router, which
+        // links its software double arithmetic into the library.
+        const double whole = static_cast<double>(static_cast<uint32_t>(magnitude >> 32)) * 4294967296.0 +
+                             static_cast<double>(static_cast<uint32_t>(magnitude));
+        const double quotient = whole / powers_of_ten[fraction];
         number = negative ? -quotient : quotient;
         return true;
     }

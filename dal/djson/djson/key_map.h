@@ -19,14 +19,6 @@ namespace djson::codec
 using layout::entry_kind;
 using layout::entry_size;
 
-using djson::ascii_lower;
-
-// Whole keys, ASCII letters folded, as the decoder matches them.
-constexpr bool key_matches(const char *map_key, const char *member_key)
-{
-    return djson::ascii_keys_equal(map_key, member_key);
-}
-
 // ---------------------------------------------------------------------------
 // Fields of a record, taken from its type
 // ---------------------------------------------------------------------------
@@ -46,10 +38,6 @@ template <typename Record> struct entries_field {
     entry_kind entry;
 };
 
-template <typename Entry> inline constexpr entry_kind entry_kind_of = entry_kind::none;
-template <> inline constexpr entry_kind entry_kind_of<interface_info> = entry_kind::interface_entry;
-template <> inline constexpr entry_kind entry_kind_of<device_mac_info> = entry_kind::mac_entry;
-
 #define DJSON_FIELD(record, member)                                                                                    \
     ::djson::codec::field<record>                                                                                      \
     {                                                                                                                  \
@@ -59,19 +47,8 @@ template <> inline constexpr entry_kind entry_kind_of<device_mac_info> = entry_k
     ::djson::codec::entries_field<record>                                                                              \
     {                                                                                                                  \
         offsetof(record, member), sizeof(record::member),                                                              \
-            ::djson::codec::entry_kind_of<std::remove_extent_t<decltype(record::member)>>                              \
+            ::djson::layout::entry_kind_of<std::remove_extent_t<decltype(record::member)>>                              \
     }
-
-// Keys are inline arrays, so that a map holds no pointer and stays in
-// read-only data shared by every process.
-constexpr size_t key_capacity = 20;
-
-template <size_t N> constexpr void copy_key(char (&dest)[key_capacity], const char (&key)[N])
-{
-    static_assert(N <= key_capacity, "a key of at most 19 characters");
-    for (size_t i = 0; i < N; ++i)
-        dest[i] = key[i];
-}
 
 // ---------------------------------------------------------------------------
 // Decoding rows
@@ -87,9 +64,12 @@ enum class decode_op : uint8_t {
     entries_counted, // as entries, storing the count at count_offset (-1: no member)
 };
 
+// Rows as maps are written: the key is a string literal. The table the
+// library reads holds each key once, in a pool, and the rows name it by
+// offset (code_table.h), so that no row holds a pointer.
 struct decode_row {
-    char key[key_capacity]; // in lowercase, matched ASCII case-insensitively; "" for element_text
-    uint8_t key_length;     // bytes before the key's terminating zero
+    const char *key;    // in lowercase, matched ASCII case-insensitively; "" for element_text
+    uint8_t key_length; // bytes before the key's terminating zero
     decode_op op;
     uint16_t offset;
     uint16_t field_width;
@@ -108,8 +88,9 @@ constexpr decode_row_of<Record> make_decode_row(const char (&key)[N], decode_op 
                                                 uint16_t field_width, uint16_t copy_width = 0,
                                                 entry_kind entry = entry_kind::none, uint16_t count_offset = 0)
 {
+    static_assert(N <= UINT8_MAX, "a key of at most 254 bytes");
     decode_row row{};
-    copy_key(row.key, key);
+    row.key = key;
     row.key_length = static_cast<uint8_t>(N - 1);
     row.op = op;
     row.offset = offset;
@@ -190,7 +171,7 @@ enum class encode_op : uint8_t {
 };
 
 struct encode_row {
-    char key[key_capacity]; // as the member is named in the output
+    const char *key; // as the member is named in the output
     encode_op op;
     uint16_t offset;
     uint16_t field_width;
@@ -206,7 +187,7 @@ constexpr encode_row_of<Record> make_encode_row(const char (&key)[N], encode_op 
                                                 uint16_t field_width, entry_kind entry = entry_kind::none)
 {
     encode_row row{};
-    copy_key(row.key, key);
+    row.key = key;
     row.op = op;
     row.offset = offset;
     row.field_width = field_width;
@@ -295,7 +276,7 @@ struct map_fault {
 constexpr bool is_lowercase(const char *key)
 {
     for (; *key != '\0'; ++key)
-        if (*key != ascii_lower(*key))
+        if (static_cast<unsigned char>(*key) != ascii_lower(static_cast<unsigned char>(*key)))
             return false;
     return true;
 }
@@ -354,7 +335,7 @@ template <typename Record, size_t N> constexpr map_fault check_map(const key_map
             const decode_row &other = map.rows[j];
             if (j != i && overlap(row.offset, row.field_width, other.offset, other.field_width))
                 return {map_rule::fields_overlap, i};
-            if (j != i && row.key[0] != '\0' && key_matches(row.key, other.key))
+            if (j != i && row.key[0] != '\0' && ascii_keys_equal(row.key, other.key))
                 return {map_rule::keys_match_each_other, i};
             if (other.op == decode_op::entries_counted &&
                 overlap(row.offset, row.field_width, other.count_offset, sizeof(int32_t)))

@@ -8,18 +8,39 @@
 
 #include "cjsonapi.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace djson::layout
 {
 
 enum class member_kind : uint8_t { text, int32, entries };
 
-// The two record types that occur only as entries of nested arrays.
+// The record types that occur only as entries of nested arrays, by the
+// index of their row in entry_records below.
 enum class entry_kind : uint8_t { none, interface_entry, mac_entry };
+
+// The record type of each kind of entry (entry_kind::none: none), in the
+// order of the enumeration.
+template <typename... Entries> struct entry_types {
+    static constexpr size_t count = sizeof...(Entries) + 1;
+
+    template <typename Entry> static constexpr entry_kind kind_of()
+    {
+        size_t index = 0;
+        const bool found = ((++index, std::is_same_v<Entry, Entries>) || ...);
+        return found ? entry_kind(index) : entry_kind::none;
+    }
+};
+using entry_records_types = entry_types<interface_info, device_mac_info>;
+static_assert(entry_records_types::count == size_t(entry_kind::mac_entry) + 1,
+              "one record type per kind of entry, in the enumeration's order");
+
+template <typename Entry> inline constexpr entry_kind entry_kind_of = entry_records_types::kind_of<Entry>();
 
 struct member {
     char name[24];
@@ -33,8 +54,9 @@ struct member {
 // clang-format off
 #define DJSON_TEXT(record, name) {#name, member_kind::text, offsetof(record, name), sizeof(record::name)}
 #define DJSON_INT32(record, name) {#name, member_kind::int32, offsetof(record, name), sizeof(record::name)}
-#define DJSON_ENTRIES(record, name, entry) \
-    {#name, member_kind::entries, offsetof(record, name), sizeof(record::name), entry}
+#define DJSON_ENTRY_ARRAY(record, name) \
+    {#name, member_kind::entries, offsetof(record, name), sizeof(record::name), \
+     entry_kind_of<std::remove_extent_t<decltype(record::name)>>}
 #define DJSON_ENTRY_COUNT(record, name) \
     {#name, member_kind::int32, offsetof(record, name), sizeof(record::name), entry_kind::none, true}
 // clang-format on
@@ -47,7 +69,7 @@ constexpr member router_information_members[] = {
     DJSON_TEXT(router_information, router_name),
     DJSON_TEXT(router_information, model_name),
     DJSON_TEXT(router_information, feature_set_level),
-    DJSON_ENTRIES(router_information, interface, entry_kind::interface_entry),
+    DJSON_ENTRY_ARRAY(router_information, interface),
 };
 constexpr member device_discovery_members[] = {
     DJSON_TEXT(device_discovery, device_did),       DJSON_TEXT(device_discovery, device_displayname),
@@ -89,7 +111,7 @@ constexpr member device_mac_info_members[] = {
 constexpr member device_list_ondemand_members[] = {
     DJSON_TEXT(device_list_ondemand, device_did),
     DJSON_TEXT(device_list_ondemand, device_manufacturer),
-    DJSON_ENTRIES(device_list_ondemand, dev_mac, entry_kind::mac_entry),
+    DJSON_ENTRY_ARRAY(device_list_ondemand, dev_mac),
     DJSON_TEXT(device_list_ondemand, displayname),
     DJSON_TEXT(device_list_ondemand, devicetype),
     DJSON_TEXT(device_list_ondemand, deviceos),
@@ -100,7 +122,7 @@ constexpr member satellite_remove_info_members[] = {
     DJSON_TEXT(satellite_remove_info, mac),
 };
 constexpr member device_list_multimac_oneuuid_members[] = {
-    DJSON_ENTRIES(device_list_multimac_oneuuid, dev_mac, entry_kind::mac_entry),
+    DJSON_ENTRY_ARRAY(device_list_multimac_oneuuid, dev_mac),
     DJSON_TEXT(device_list_multimac_oneuuid, device_did),
     DJSON_TEXT(device_list_multimac_oneuuid, displayname),
     DJSON_TEXT(device_list_multimac_oneuuid, devicetype),
@@ -113,7 +135,7 @@ constexpr member device_list_multimac_oneuuid_members[] = {
 
 #undef DJSON_TEXT
 #undef DJSON_INT32
-#undef DJSON_ENTRIES
+#undef DJSON_ENTRY_ARRAY
 #undef DJSON_ENTRY_COUNT
 
 // Layout of each record type, by type.
@@ -151,23 +173,48 @@ template <typename Record> constexpr bool covers_record()
     return next == sizeof(Record);
 }
 // The code table checks each code's record; the entries are checked here.
-static_assert(covers_record<interface_info>() && covers_record<device_mac_info>());
+template <typename... Entries> constexpr bool entries_covered(entry_types<Entries...>)
+{
+    return (covers_record<Entries>() && ...);
+}
+static_assert(entries_covered(entry_records_types{}));
+
+// What the library knows of each kind of entry's record, by entry_kind.
+struct entry_record {
+    std::string_view name;
+    std::span<const member> members;
+};
+
+template <typename... Entries> constexpr auto make_entry_records(entry_types<Entries...>)
+{
+    return std::array<entry_record, sizeof...(Entries) + 1>{
+        entry_record{},
+        entry_record{record_layout<Entries>::name, record_layout<Entries>::members}...};
+}
+constexpr auto entry_records = make_entry_records(entry_records_types{});
+constexpr size_t entry_kinds = entry_records.size();
+
+// The sizes alone, which the engines read at run time: a table without
+// pointers stays in read-only data.
+template <typename... Entries> constexpr auto make_entry_sizes(entry_types<Entries...>)
+{
+    return std::array<uint16_t, sizeof...(Entries) + 1>{0, sizeof(Entries)...};
+}
+inline constexpr auto entry_sizes = make_entry_sizes(entry_records_types{});
 
 constexpr std::span<const member> entry_members(entry_kind entry)
 {
-    return entry == entry_kind::interface_entry ? std::span<const member>(interface_info_members)
-                                                : std::span<const member>(device_mac_info_members);
+    return entry_records[size_t(entry)].members;
 }
 
 constexpr std::string_view entry_name(entry_kind entry)
 {
-    return entry == entry_kind::interface_entry ? record_layout<interface_info>::name
-                                                : record_layout<device_mac_info>::name;
+    return entry_records[size_t(entry)].name;
 }
 
 constexpr size_t entry_size(entry_kind entry)
 {
-    return entry == entry_kind::interface_entry ? sizeof(interface_info) : sizeof(device_mac_info);
+    return entry_sizes[size_t(entry)];
 }
 
 } // namespace djson::layout

@@ -3,6 +3,7 @@
 // prints for the tree the tree encoder builds, from the same encode rows,
 // with no tree and no heap.
 #include "codec_engines.h"
+#include "tenth.h"
 
 #include <bit>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace djson::codec
 namespace
 {
 
-std::span<const encode_row> pool_rows(row_range range)
+std::span<const stored_encode_row> pool_rows(row_range range)
 {
     return {table.encode.rows + range.first, range.count};
 }
@@ -35,9 +36,9 @@ constexpr size_t key_length(const char *key)
 constexpr size_t longest_escape = 6;
 constexpr size_t longest_int32 = 11; // "-2147483648"
 
-constexpr size_t longest_object(std::span<const encode_row> rows);
+constexpr size_t longest_object(std::span<const stored_encode_row> rows);
 
-constexpr size_t longest_value(const encode_row &row)
+constexpr size_t longest_value(const stored_encode_row &row)
 {
     switch (row.op) {
     case encode_op::string:
@@ -61,11 +62,11 @@ constexpr size_t longest_value(const encode_row &row)
 }
 
 // "{" and "}", and per member its separator, quoted key, colon and value.
-constexpr size_t longest_object(std::span<const encode_row> rows)
+constexpr size_t longest_object(std::span<const stored_encode_row> rows)
 {
     size_t longest = 2;
-    for (const encode_row &row : rows)
-        longest += 1 + 2 + key_length(row.key) + 1 + longest_value(row);
+    for (const stored_encode_row &row : rows)
+        longest += 1 + 2 + key_length(key_of(row)) + 1 + longest_value(row);
     return longest;
 }
 
@@ -110,7 +111,7 @@ constexpr key_lengths_table make_key_lengths()
 {
     key_lengths_table lengths{};
     for (size_t i = 0; i < encode_pool_size; ++i)
-        lengths.length[i] = static_cast<uint8_t>(key_length(table.encode.rows[i].key));
+        lengths.length[i] = static_cast<uint8_t>(key_length(key_of(table.encode.rows[i])));
     return lengths;
 }
 
@@ -245,8 +246,9 @@ size_t plain_end(const byte *field, size_t from, size_t width)
     size_t first = sizeof digits;
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     do {
-        digits[--first] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
+        const uint32_t rest = tenth(magnitude);
+        digits[--first] = static_cast<char>('0' + (magnitude - rest * 10));
+        magnitude = rest;
     } while (magnitude != 0);
     if (value < 0)
         digits[--first] = '-';
@@ -254,12 +256,12 @@ size_t plain_end(const byte *field, size_t from, size_t width)
     return out;
 }
 
-[[nodiscard]] text_writer put_object(text_writer out, std::span<const encode_row> rows, const byte *record);
+[[nodiscard]] text_writer put_object(text_writer out, std::span<const stored_encode_row> rows, const byte *record);
 
-[[nodiscard]] text_writer put_entries(text_writer out, const encode_row &row, const byte *record)
+[[nodiscard]] text_writer put_entries(text_writer out, const stored_encode_row &row, const byte *record)
 {
     const size_t size = entry_size(row.entry);
-    const std::span<const encode_row> entry_rows = pool_rows(table.encode.entries[size_t(row.entry)]);
+    const std::span<const stored_encode_row> entry_rows = pool_rows(table.encode.entries[size_t(row.entry)]);
     char separator = '[';
     for (size_t offset = 0; offset < row.field_width; offset += size) {
         out.put(separator);
@@ -272,10 +274,10 @@ size_t plain_end(const byte *field, size_t from, size_t width)
 
 // One object, members in row order, as cJSON_PrintUnformatted prints the
 // object the tree encoder fills.
-text_writer put_object(text_writer out, std::span<const encode_row> rows, const byte *record)
+text_writer put_object(text_writer out, std::span<const stored_encode_row> rows, const byte *record)
 {
     char separator = '{';
-    for (const encode_row &row : rows) {
+    for (const stored_encode_row &row : rows) {
         const byte *field = record + row.offset;
         if (row.op == encode_op::string_omit_if_empty && field[0] == 0)
             continue;
@@ -284,7 +286,7 @@ text_writer put_object(text_writer out, std::span<const encode_row> rows, const 
         out.put(separator);
         separator = ',';
         out.put('"');
-        out.put(row.key, key_lengths.length[&row - table.encode.rows]);
+        out.put(key_of(row), key_lengths.length[&row - table.encode.rows]);
         out.put("\":", 2);
         switch (row.op) {
         case encode_op::string:
@@ -326,8 +328,8 @@ text_writer put_object(text_writer out, std::span<const encode_row> rows, const 
 size_t put_text(char *buffer, const code_entry &code, size_t longest, const byte *records, int count)
 {
     text_writer out(buffer);
-    const std::span<const encode_row> rows = pool_rows(code.encode);
-    if (count == 1 || (count < 1 && code.low_counts == below_one::first_record)) {
+    const std::span<const stored_encode_row> rows = pool_rows(code.encode);
+    if (encodes_one_object(code.low_counts, count)) {
         out = put_object(out, rows, records);
     } else if (count < 1) {
         out.put("{}", 2);

@@ -17,18 +17,12 @@ void print_illegal_code(unsigned int cjson_id)
     std::printf("Illegal: Structure ID : %d is passed to function\n", static_cast<int>(cjson_id));
 }
 
-// The table's entry for a code the decoder takes, or nullptr.
-const code_entry *decoded_code(unsigned int cjson_id)
-{
-    constexpr size_t count = std::size(djson::codec::table.entries);
-    return cjson_id >= 1 && cjson_id <= count ? &djson::codec::table.entries[cjson_id - 1] : nullptr;
-}
-
-// As decoded_code; the entry points that always printed the refused-code
-// line (`legacy_lines`) print it for a code it does not take.
+// The table's entry for a code the decoder takes, or nullptr; the entry
+// points that always printed the refused-code line (`legacy_lines`) print
+// it for a code it does not take.
 const code_entry *decoded_or_refused(unsigned int cjson_id, bool legacy_lines)
 {
-    const code_entry *code = decoded_code(cjson_id);
+    const code_entry *code = djson::codec::find_entry(cjson_id);
     if (code == nullptr && legacy_lines)
         print_illegal_code(cjson_id);
     return code;
@@ -36,7 +30,7 @@ const code_entry *decoded_or_refused(unsigned int cjson_id, bool legacy_lines)
 
 const code_entry *encoded_code(unsigned int cjson_id)
 {
-    const code_entry *code = decoded_code(cjson_id);
+    const code_entry *code = djson::codec::find_entry(cjson_id);
     return code != nullptr && code->encode.count != 0 ? code : nullptr;
 }
 
