@@ -109,10 +109,10 @@ written.
 .B 128+\fIn\fR
 Ended by signal \fIn\fR: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
 .SH FILES
-The file \fIOUT\fR of \fBdecode \-\-raw\fR and \fBset \-o\fR, and each
-\fIFILE\fR of \fBset \-i\fR, is never left half\-written. A symbolic link is
-followed to the file it names, and a link to a file that does not exist yet
-makes that file. Then:
+The file \fIOUT\fR of \fBdecode \-\-raw\fR, \fBset \-o\fR and \fBdel \-o\fR,
+and each \fIFILE\fR of \fBset \-i\fR and \fBdel \-i\fR, is never left
+half\-written. A symbolic link is followed to the file it names, and a link
+to a file that does not exist yet makes that file. Then:
 .TP
 .B a device or a pipe
 is written to as the output comes.
