@@ -87,6 +87,21 @@ void add_unbuffered(CLI::App &command, bool &unbuffered)
                      "terminal and block-buffered elsewhere, as stdbuf may set it)");
 }
 
+// The outputs of a command that edits documents (set, del): -o or -i,
+// --lines and --unbuffered.
+void add_edit_outputs(CLI::App &command, std::string &output, bool &in_place, bool &lines, bool &unbuffered)
+{
+    CLI::Option *to_file =
+        command.add_option("-o,--output", output, "write the documents to OUT (default -: standard output)")
+            ->option_text("OUT");
+    command
+        .add_flag("-i,--in-place", in_place,
+                  "edit each FILE in place: replace it by its edited documents (its mode and owner kept)")
+        ->excludes(to_file);
+    command.add_flag("--lines", lines, "one document per input line (JSON Lines), each printed on its line");
+    add_unbuffered(command, unbuffered);
+}
+
 const char lines_help[] = "one message per input line (JSON Lines), read as a stream; a line that does not parse is "
                           "reported and the stream goes on";
 const char quiet_help[] =
@@ -442,14 +457,7 @@ int main(int argc, char **argv)
                                         "where the value goes; missing objects on the way are made (required)"));
     required_word(*set, set->add_option("VALUE", set_opts.value, "the value (required)"));
     set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")->option_text("TYPE");
-    CLI::Option *set_output =
-        set->add_option("-o,--output", set_opts.output, "write the documents to OUT (default -: standard output)")
-            ->option_text("OUT");
-    set->add_flag("-i,--in-place", set_opts.in_place,
-                  "edit each FILE in place: replace it by its edited documents (its mode and owner kept)")
-        ->excludes(set_output);
-    set->add_flag("--lines", set_opts.lines, "one document per input line (JSON Lines), each printed on its line");
-    add_unbuffered(*set, set_opts.unbuffered);
+    add_edit_outputs(*set, set_opts.output, set_opts.in_place, set_opts.lines, set_opts.unbuffered);
     const std::string output_help =
         " -o changes OUT only when every document was changed and written, from a complete temporary file (see "
         "FILES in djson(1)); otherwise OUT stays as it was. OUT may not be an input, standard input included. -i "
@@ -469,14 +477,7 @@ int main(int argc, char **argv)
     CLI::App *del = app.add_subcommand("del", "remove the member at PATH of JSON documents and print them");
     add_files(*del, del_opts.files, "the documents", true);
     required_word(*del, del->add_option("PATH", del_opts.path, "the member to remove (required)"));
-    CLI::Option *del_output =
-        del->add_option("-o,--output", del_opts.output, "write the documents to OUT (default -: standard output)")
-            ->option_text("OUT");
-    del->add_flag("-i,--in-place", del_opts.in_place,
-                  "edit each FILE in place: replace it by its edited documents (its mode and owner kept)")
-        ->excludes(del_output);
-    del->add_flag("--lines", del_opts.lines, "one document per input line (JSON Lines), each printed on its line");
-    add_unbuffered(*del, del_opts.unbuffered);
+    add_edit_outputs(*del, del_opts.output, del_opts.in_place, del_opts.lines, del_opts.unbuffered);
     del->footer("The first member matching PATH's last key is removed with everything beneath it. Each document is "
                 "printed compact, as the library renders it, on a line of its own. A document without such a "
                 "member is an error (exit status 1)." +

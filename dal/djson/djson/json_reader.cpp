@@ -644,6 +644,28 @@ key:
     goto value;
 }
 
+size_t container_end(const text &t, size_t value, size_t &deepest)
+{
+    // A checked text nests correctly, so only the depth matters here.
+    size_t depth = 0;
+    deepest = 0;
+    for (size_t i = value;;) {
+        const unsigned char c = t.bytes[i];
+        if (c == '"') {
+            i = find_close(t, i + 1) + 1;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            if (++depth > deepest)
+                deepest = depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0)
+                return i + 1;
+        }
+        ++i;
+    }
+}
+
 size_t skip_value(const text &t, size_t value)
 {
     switch (t.bytes[value]) {
@@ -656,22 +678,8 @@ size_t skip_value(const text &t, size_t value)
         return value + 5;
     case '[':
     case '{': {
-        // A checked text nests correctly, so only the depth matters here.
-        size_t depth = 0;
-        for (size_t i = value;;) {
-            const unsigned char c = t.bytes[i];
-            if (c == '"') {
-                i = find_close(t, i + 1) + 1;
-                continue;
-            }
-            if (c == '[' || c == '{') {
-                ++depth;
-            } else if (c == ']' || c == '}') {
-                if (--depth == 0)
-                    return i + 1;
-            }
-            ++i;
-        }
+        size_t deepest = 0;
+        return container_end(t, value, deepest);
     }
     default: {
         decimal_point point;

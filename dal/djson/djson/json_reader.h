@@ -181,6 +181,11 @@ inline value_kind kind_of(const text &t, size_t value)
 // Just past the value.
 size_t skip_value(const text &t, size_t value);
 
+// Just past the array or object that opens at `value` of a checked text;
+// `deepest` is how deep arrays and objects nest in it, itself counted
+// (1 for [] or [1], 2 for [[]]).
+size_t container_end(const text &t, size_t value, size_t &deepest);
+
 // A child of an array or object: an object's member has a key (the offset of
 // its opening quote), an array's element none. Past the last child `value`
 // is none and `end` is just past the container.

@@ -270,25 +270,10 @@ cJSON *build_tree(const text &t, size_t value, size_t room)
 size_t value_nesting(const text &t, size_t value)
 {
     const unsigned char first = t.bytes[value];
-    if (first != '[' && first != '{')
-        return 0;
-    size_t depth = 0;
     size_t deepest = 0;
-    for (size_t i = value;;) {
-        const unsigned char c = t.bytes[i];
-        if (c == '"') {
-            i = find_close(t, i + 1) + 1;
-            continue;
-        }
-        if (c == '[' || c == '{') {
-            if (++depth > deepest)
-                deepest = depth;
-        } else if (c == ']' || c == '}') {
-            if (--depth == 0)
-                return deepest;
-        }
-        ++i;
-    }
+    if (first == '[' || first == '{')
+        container_end(t, value, deepest);
+    return deepest;
 }
 
 void release_tree(cJSON *node)
