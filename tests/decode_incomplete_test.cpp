@@ -206,6 +206,7 @@ const incomplete_case incomplete_cases[] = {
     {"high_surrogate_waits_for_a_low_one", R"(["\uD83D)", DJSON_INCOMPLETE, SIZE_MAX},
     {"low_surrogate_cut", R"(["\uD83D\uDE)", DJSON_INCOMPLETE, SIZE_MAX},
     {"high_surrogate_then_another_high", R"(["\uD83D\uD8)", DJSON_NOT_JSON, 2},
+    {"high_surrogate_then_a_high_one_of_db", R"(["\uD800\uDB)", DJSON_NOT_JSON, 2},
     {"high_surrogate_then_text", R"(["\uD83Dx)", DJSON_NOT_JSON, 2},
     {"lone_low_surrogate", R"(["\uDE00)", DJSON_NOT_JSON, 2},
     {"key_cut_inside", R"({"ma)", DJSON_INCOMPLETE, SIZE_MAX},

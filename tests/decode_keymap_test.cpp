@@ -314,6 +314,14 @@ TEST(decode_key_lookup, reads_the_keys_the_encoder_writes_for_code_1)
     EXPECT_STREQ(rec.feature_set_level, "basic");
 }
 
+// A long key is compared whole, its middle bytes too.
+TEST(decode_key_lookup, a_key_differing_only_in_its_middle_names_no_row)
+{
+    device_discovery rec;
+    ASSERT_EQ(cjson_parse_and_fetch(R"({"device_mXYZfacturer":"bad"})", CJSON_DEVICE_DISCOVERY, &rec), 0);
+    EXPECT_STREQ(rec.device_manufacturer, "");
+}
+
 TEST(decode_text_cut, is_by_bytes_even_inside_a_multibyte_character)
 {
     // 17 ASCII bytes then U+00E9 (two bytes in UTF-8): only its first byte fits.

@@ -236,6 +236,11 @@ TEST(set_text_depth, counts_the_value_own_nesting)
         const std::string value =
             std::string(static_cast<size_t>(c.arrays), '[') + "1" + std::string(static_cast<size_t>(c.arrays), ']');
         EXPECT_EQ(parsSetText(h.get(), path.data(), c.pathlen, "v", value.c_str()), c.result);
+        std::string objects; // the same nesting in objects
+        for (int i = 0; i < c.arrays; ++i)
+            objects += "{\"a\":";
+        objects += "1" + std::string(static_cast<size_t>(c.arrays), '}');
+        EXPECT_EQ(parsSetText(doc(parsNewDoc()).get(), path.data(), c.pathlen, "v", objects.c_str()), c.result);
         const std::string text = text_of(h.get());
         EXPECT_EQ(text == "{}", !c.result);
         doc again = parse(text.c_str());
@@ -415,6 +420,9 @@ TEST(walk_write_keyed_element, replaced_in_place_but_not_deleted)
             auto *x = static_cast<context *>(up);
             const char *path[] = {"l"};
             if (index == 0) {
+                // A nested walk of the same array leaves it walked when it ends.
+                EXPECT_TRUE(parsForEach(
+                    x->doc, path, 1, nullptr, [](const void *, int, void *) { return true; }, nullptr));
                 EXPECT_FALSE(parsDelete(x->doc, path, 1, "k"));
                 EXPECT_TRUE(parsSetText(x->doc, path, 1, "k", R"({"n":3})"));
             }

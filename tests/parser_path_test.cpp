@@ -33,7 +33,7 @@ enum class kind { integer, real, boolean, text };
 
 constexpr const char *getter_text = R"({"i":42,"neg":-7,"d":2.5,"nd":-2.5,"big":1e12,"small":-1e12,)"
                                     R"("t":true,"f":false,"s":"hello","e":"","nul":null,)"
-                                    R"("o":{"p":{"q":5,"Name":"x"}},"arr":[1,2],"dup":1,"DUP":2})";
+                                    R"("o":{"p":{"q":5,"Name":"x"}},"arr":[1,2],"dup":1,"DUP":2,"z":1})";
 
 struct get_case {
     const char *name;
@@ -122,6 +122,7 @@ const get_case get_cases[] = {
     {"missing_tag", {}, 0, "none", kind::integer, std::nullopt},
     {"nested_path", {"o", "p"}, 2, "q", kind::integer, "5"},
     {"keys_match_without_case", {"O", "P"}, 2, "NAME", kind::text, "x"},
+    {"last_capital_letter_folds", {}, 0, "Z", kind::integer, "1"},
     {"first_matching_member_wins", {}, 0, "Dup", kind::integer, "1"},
     {"null_tag_reads_the_node_reached", {"o", "p", "q"}, 3, nullptr, kind::integer, "5"},
     {"null_tag_on_an_object", {"o"}, 1, nullptr, kind::integer, std::nullopt},

@@ -564,6 +564,10 @@ TEST(reader_locale, two_byte_decimal_point_reads_as_cjson_reads)
         GTEST_SKIP() << "no ps_AF.UTF-8 locale: " << locale.why_not();
     for (const reading_case &c : number_cases())
         compare_with_cjson(c.text, c.name + " in " + locale.name());
+    // No fraction reads here, so no byte can mend a number cut after its '.'.
+    device_list_ondemand record;
+    size_t stop = 0;
+    EXPECT_EQ(cjson_parse_and_fetch_len("[1.", 3, CJSON_MULTI_ONLY_DID, &record, 0, &stop), DJSON_NOT_JSON);
 }
 
 // Numbers of over a megabyte whose exponent has eight digits or more: the
