@@ -7,10 +7,10 @@
 // reference refuses, must be DJSON_INCOMPLETE exactly when cJSON accepts it
 // with an ending (tests/unfinished_oracle.h).
 //
-// The first input byte picks the structure code (0..19: 0 and 17..19 are
-// refused), the second a capacity (low 3 bits), how many bytes _len and
-// _each lose at the text's end (next 2 bits) and where `each` stops (top 3
-// bits); the rest is the text.
+// The first input byte picks the structure code (0 to CJSON_LAST_TAG + 2:
+// 0 and CJSON_LAST_TAG on are refused), the second a capacity (low 3 bits),
+// how many bytes _len and _each lose at the text's end (next 2 bits) and
+// where `each` stops (top 3 bits); the rest is the text.
 #include <djson/cjsonapi.h>
 
 #include <cstdint>
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    const unsigned int code = data[0] % 20;
+    const unsigned int code = data[0] % (CJSON_LAST_TAG + 3);
     const int capacity = data[1] & 7;
     const size_t cut = (data[1] >> 3) & 3;
     const int stop_at = (data[1] >> 5) == 7 ? -1 : data[1] >> 5;

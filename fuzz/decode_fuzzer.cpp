@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Decoder fuzz target. The first input byte picks the structure code (1..16
-// and some outside) and the entry point, the second a capacity; the rest is
+// Decoder fuzz target. The first input byte picks the structure code (every
+// code and some outside) and the entry point, the second a capacity; the rest is
 // the message text. Records sit in an exactly sized heap block followed by
 // guard bytes, so any write past the caller's records is caught.
 #include <djson/cjsonapi.h>
@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    const unsigned int code = data[0] % 20; // 0 and 17..19 are refused
-    const bool bounded = (data[0] / 20) % 2 == 1;
+    constexpr unsigned int codes_picked = CJSON_LAST_TAG + 3; // 0 and CJSON_LAST_TAG on are refused
+    const unsigned int code = data[0] % codes_picked;
+    const bool bounded = (data[0] / codes_picked) % 2 == 1;
     const int capacity = static_cast<int>(data[1] % 8); // 0..7 records
     const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
     const djson::layout::code_def *info = djson::layout::find_code(code);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Encoder fuzz target. The first bytes pick the structure code (1..10 and
-// some outside), the record count and the root's kind; the rest fills the
+// Encoder fuzz target. The first bytes pick the structure code (every code
+// and some outside), the record count and the root's kind; the rest fills the
 // records, so text fields come with and without a zero byte and integers
 // take any value. The records fill an exactly sized heap block, so a read
 // past them is caught; the tree is rendered and released.

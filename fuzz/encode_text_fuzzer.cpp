@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // cjson_encode_text against the tree path. The first bytes pick the
-// structure code (1..10 and some outside) and the record count; the rest
+// structure code (every code and some outside) and the record count; the rest
 // fills the records, so text fields come with and without a zero byte and
 // with every byte value, and integers take any value. The records fill an
 // exactly sized heap block, so a read past them is caught. The text must be

@@ -2,6 +2,7 @@
 // The bounded decoder: the same statuses as the plain one, and for list
 // codes never a record past the caller's capacity, whatever the peer sent.
 #include <djson/cjsonapi.h>
+#include <djson/code_table.h>
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ struct bounded_status_case {
     int capacity;
     const char *text;
     int expected;
-    const char *printed;
+    std::string printed;
 };
 void PrintTo(const bounded_status_case &c, std::ostream *os)
 {
@@ -90,7 +91,7 @@ void PrintTo(const bounded_status_case &c, std::ostream *os)
 
 const bounded_status_case bounded_status_cases[] = {
     {"code_before_everything", 0, true, -1, nullptr, -2, "Illegal: Structure ID : 0 is passed to function\n"},
-    {"code_17", CJSON_LAST_TAG, false, 4, "[]", -2, "Illegal: Structure ID : 17 is passed to function\n"},
+    {"last_tag", CJSON_LAST_TAG, false, 4, "[]", -2, refused_line(CJSON_LAST_TAG)},
     {"null_record_before_capacity", CJSON_MULTI_DEVICELIST, true, -1, "[]", -4, ""},
     {"negative_capacity_list", CJSON_MULTI_DEVICELIST, false, -1, "[{}]", -4, ""},
     {"negative_capacity_single", CJSON_VERSIONINFO, false, INT_MIN, "{}", -4, ""},
@@ -122,8 +123,8 @@ TEST_P(decode_bounded_status, checks_in_order)
     EXPECT_TRUE(buffer.guard_intact());
 }
 
-// Capacity 0 leaves no record to fill for every one-record code (1..10); a
-// list code (11..16) still counts its elements. Nothing is written or printed.
+// Capacity 0 leaves no record to fill for every one-record code; a list
+// code still counts its elements. Nothing is written or printed.
 TEST(decode_bounded_zero_capacity, refused_for_every_one_record_code_and_counted_for_every_list)
 {
     for (unsigned int code = CJSON_ROUTER_INFORMATION; code < CJSON_LAST_TAG; ++code) {
@@ -132,7 +133,7 @@ TEST(decode_bounded_zero_capacity, refused_for_every_one_record_code_and_counted
         stdout_capture out;
         const int status = cjson_parse_and_fetch_n(R"([{"macs":[{}]},{"macs":[{}]}])", code, buffer.data(), 0);
         EXPECT_EQ(out.text(), "") << "code " << code;
-        EXPECT_EQ(status, code <= CJSON_SATELLITEINFO ? -4 : 2) << "code " << code;
+        EXPECT_EQ(status, djson::layout::find_code(code)->list() ? 2 : -4) << "code " << code;
         EXPECT_EQ(buffer.image(0), before) << "code " << code;
         EXPECT_TRUE(buffer.guard_intact()) << "code " << code;
     }

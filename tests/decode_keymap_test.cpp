@@ -3,6 +3,7 @@
 // width, with what padding and cut, and what a missing member leaves. The
 // whole record image is compared, so a stray write anywhere shows.
 #include <djson/cjsonapi.h>
+#include <djson/code_table.h>
 
 #include <algorithm>
 #include <cctype>
@@ -48,6 +49,50 @@ std::vector<code_map> &maps()
 {
     static std::vector<code_map> all = code_maps();
     return all;
+}
+
+// The model is written apart from the library, but it covers the table:
+// every code but the lists of bare strings (tested on their own) has its
+// map, every member of its record is a row, the nested array or its count,
+// and each row lies where the record's layout puts a member of its width.
+// A code added to the table without its model fails here.
+TEST(decode_model, covers_every_code_as_its_record_lays_it_out)
+{
+    using djson::layout::member_kind;
+    for (const djson::layout::code_def &code : djson::layout::codes) {
+        SCOPED_TRACE(code.enumerator);
+        const auto model =
+            std::find_if(maps().begin(), maps().end(), [&](const code_map &m) { return m.code == code.code; });
+        if (code.form == djson::codec::code_form::string_list) {
+            EXPECT_EQ(model, maps().end());
+            continue;
+        }
+        ASSERT_NE(model, maps().end());
+        EXPECT_EQ(model->record_size, code.record_size);
+        EXPECT_EQ(model->list, code.list());
+        for (const djson::layout::member &m : code.members) {
+            SCOPED_TRACE(m.name);
+            const auto row = std::find_if(model->rows.begin(), model->rows.end(),
+                                          [&](const field_row &r) { return r.offset == m.offset; });
+            if (m.kind == member_kind::entries) {
+                EXPECT_EQ(model->nested.offset, m.offset);
+                EXPECT_EQ(model->nested.capacity * model->nested.entry_size, m.width);
+                EXPECT_EQ(model->nested.entry_size, djson::layout::entry_size(m.entry));
+                const auto entry = djson::layout::entry_members(m.entry);
+                ASSERT_EQ(entry.size(), 2u);
+                EXPECT_EQ(entry[0].width, model->nested.first_width);
+                EXPECT_EQ(entry[1].width, model->nested.second_width);
+            } else if (m.counts_entries) {
+                EXPECT_EQ(model->nested.count_offset, static_cast<long>(m.offset));
+            } else {
+                ASSERT_NE(row, model->rows.end()) << "no row of the model at offset " << m.offset;
+                EXPECT_EQ(row->width, m.width);
+                EXPECT_EQ(row->kind == row_kind::text, m.kind == member_kind::text);
+            }
+        }
+        EXPECT_EQ(model->rows.size() + (model->nested.capacity > 0) + (model->nested.count_offset >= 0),
+                  code.members.size());
+    }
 }
 
 std::vector<text_case> text_cases()

@@ -17,6 +17,7 @@ namespace
 {
 
 using djson_test::record_buffer;
+using djson_test::refused_line;
 using djson_test::stdout_capture;
 
 struct status_case {
@@ -25,7 +26,7 @@ struct status_case {
     bool null_record;
     const char *text;
     int expected;
-    const char *printed;
+    std::string printed;
 };
 void PrintTo(const status_case &c, std::ostream *os)
 {
@@ -37,7 +38,7 @@ constexpr size_t any_record = sizeof(device_list_multimac_oneuuid);
 
 const status_case status_cases[] = {
     {"code_0", 0, false, "{}", -2, "Illegal: Structure ID : 0 is passed to function\n"},
-    {"code_17_last_tag", CJSON_LAST_TAG, false, "{}", -2, "Illegal: Structure ID : 17 is passed to function\n"},
+    {"last_tag", CJSON_LAST_TAG, false, "{}", -2, refused_line(CJSON_LAST_TAG)},
     {"code_uint_max_shows_minus_one", UINT_MAX, false, "{}", -2, "Illegal: Structure ID : -1 is passed to function\n"},
     {"code_2147483648_shows_negative", 0x80000000u, false, "{}", -2,
      "Illegal: Structure ID : -2147483648 is passed to function\n"},

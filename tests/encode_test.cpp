@@ -431,7 +431,7 @@ struct refusal_case {
     bool null_root;
     bool null_record;
     int expected;
-    const char *printed;
+    std::string printed;
 };
 void PrintTo(const refusal_case &c, std::ostream *os)
 {
@@ -442,7 +442,7 @@ const refusal_case refusal_cases[] = {
     {"code_0", 0, false, false, 0, "Illegal: Structure ID : 0 is passed to function\n"},
     {"code_11_decode_only", 11, false, false, 0, "Illegal: Structure ID : 11 is passed to function\n"},
     {"code_16_decode_only", 16, false, false, 0, "Illegal: Structure ID : 16 is passed to function\n"},
-    {"code_17_last_tag", 17, false, false, 0, "Illegal: Structure ID : 17 is passed to function\n"},
+    {"last_tag", CJSON_LAST_TAG, false, false, 0, refused_line(CJSON_LAST_TAG)},
     {"code_uint_max", UINT_MAX, false, false, 0, "Illegal: Structure ID : -1 is passed to function\n"},
     {"null_record_before_code", 99, false, true, -2, ""},
     {"null_record_valid_code", 3, false, true, -2, ""},

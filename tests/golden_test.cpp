@@ -66,6 +66,13 @@ constexpr bool one_sample_per_code()
 }
 static_assert(one_sample_per_code(), "a structure code without its sample");
 
+// Each sample's code also has its handful of messages, one per line.
+TEST(samples, every_code_has_its_lines_too)
+{
+    for (const sample &s : samples)
+        EXPECT_TRUE(std::filesystem::exists(std::string(DJSON_EXAMPLES_DIR) + "/lines/" + s.stem + ".jsonl")) << s.stem;
+}
+
 size_t record_size(const sample &s)
 {
     return djson::layout::find_code(s.code)->record_size;

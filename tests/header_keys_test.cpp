@@ -5,10 +5,12 @@
 #include <djson/cjsonapi.h>
 #include <djson/code_table.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -164,6 +166,52 @@ TEST(header_keys, every_field_names_the_keys_and_widths_of_the_maps)
            entry_decode_map(entry_kind::mac_entry), entry_encode_map(entry_kind::mac_entry));
     for (const auto &[record, expected] : by_record)
         check_record(header, record, expected);
+}
+
+// Every range of structure codes the documentation names ("code 1..16",
+// "codes 11..14, 16", "codes 1 to 10") is a set of codes the table defines:
+// all of them, the one-record or the list codes, those that are record
+// arrays, those encoded, or those encoded that add nothing below a count of
+// one. A code added to the table fails here until the text says so again.
+TEST(header_code_ranges, each_is_a_set_of_codes_from_the_table)
+{
+    using code_set = std::set<unsigned int>;
+    std::map<std::string, code_set> sets;
+    for (const code_def &code : codes) {
+        sets["all codes"].insert(code.code);
+        sets[code.list() ? "the list codes" : "the one-record codes"].insert(code.code);
+        if (code.form == code_form::record_array)
+            sets["the record arrays"].insert(code.code);
+        if (code.encodes())
+            sets["the encoded codes"].insert(code.code);
+        if (code.encodes() && code.low_counts == below_one::nothing)
+            sets["the encoded codes adding nothing below one"].insert(code.code);
+    }
+    const std::regex range(R"((codes?|Codes|not) (\d+)(?:\.\.| to )(\d+)((?:, \d+)*))");
+    const std::string source = DJSON_EXAMPLES_DIR "/..";
+    int ranges = 0;
+    for (const char *file :
+         {"/dal/djson/djson/cjsonapi.h", "/README.md", "/examples/quick_start.c", "/tools/djson/djson.1"}) {
+        std::ifstream in(source + file);
+        ASSERT_TRUE(in) << "cannot read " << source + file;
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            for (std::sregex_iterator m(line.begin(), line.end(), range), end; m != end; ++m) {
+                code_set named;
+                for (unsigned int c = std::stoul((*m)[2]); c <= std::stoul((*m)[3]); ++c)
+                    named.insert(c);
+                const std::string more = (*m)[4];
+                for (size_t at = more.find(", "); at != std::string::npos; at = more.find(", ", at + 1))
+                    named.insert(static_cast<unsigned int>(std::stoul(more.substr(at + 2))));
+                const bool known =
+                    std::any_of(sets.begin(), sets.end(), [&](const auto &s) { return s.second == named; });
+                EXPECT_TRUE(known) << file << ":" << number << ": \"" << m->str()
+                                   << "\" is no set of codes the table defines";
+                ++ranges;
+            }
+        }
+    }
+    EXPECT_GT(ranges, 0) << "no range of codes found: the pattern no longer matches the texts";
 }
 
 } // namespace

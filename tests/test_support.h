@@ -18,6 +18,12 @@
 namespace djson_test
 {
 
+// The one line the codec prints for a structure code it refuses.
+inline std::string refused_line(unsigned int code)
+{
+    return "Illegal: Structure ID : " + std::to_string(static_cast<int>(code)) + " is passed to function\n";
+}
+
 // Redirects file descriptor 1 into a temporary file for its lifetime, so the
 // library's printf/puts lines can be compared byte for byte.
 class stdout_capture
