@@ -165,7 +165,7 @@ int element_count(const std::string &text, bool list)
 
 workload decode_workload(const std::string &name, unsigned int code, std::string text)
 {
-    const djson::layout::code_def *info = djson::layout::find_code(code);
+    const djson::codec::code_def *info = djson::codec::find_code(code);
     auto fix = std::make_shared<decode_fixture>();
     fix->code = code;
     fix->text = std::move(text);
@@ -188,7 +188,7 @@ workload decode_workload(const std::string &name, unsigned int code, std::string
         };
     w.check = [fix, ours = w.ours, before = w.before]() -> std::string {
         ours();
-        const int expected = djson::layout::find_code(fix->code)->list() ? fix->elements : 0;
+        const int expected = djson::codec::find_code(fix->code)->list() ? fix->elements : 0;
         if (fix->status != expected)
             return "decoder gave " + std::to_string(fix->status) + ", expected " + std::to_string(expected);
         if (before) {
@@ -213,10 +213,10 @@ struct encode_fixture {
 std::shared_ptr<encode_fixture> encode_records(const std::string &name, unsigned int code, unsigned int decode_code,
                                                const std::string &text)
 {
-    const djson::layout::code_def *info = djson::layout::find_code(code);
+    const djson::codec::code_def *info = djson::codec::find_code(code);
     auto fix = std::make_shared<encode_fixture>();
     fix->code = code;
-    fix->count = element_count(text, djson::layout::find_code(decode_code)->list());
+    fix->count = element_count(text, djson::codec::find_code(decode_code)->list());
     fix->records.assign(info->record_size * static_cast<size_t>(fix->count), 0);
     const int decoded = cjson_parse_and_fetch(text.c_str(), decode_code, fix->records.data());
     if (decoded < 0)
@@ -303,7 +303,7 @@ workload encode_text_workload(const std::string &name, unsigned int code, unsign
 // A message decoded and encoded again, as the encoder renders it.
 std::string encoded_record(unsigned int code, const std::string &text)
 {
-    std::vector<unsigned char> record(djson::layout::find_code(code)->record_size, 0);
+    std::vector<unsigned char> record(djson::codec::find_code(code)->record_size, 0);
     if (cjson_parse_and_fetch(text.c_str(), code, record.data()) != 0)
         fail("cannot decode the message of code " + std::to_string(code));
     cJSON *root = cJSON_CreateObject();
@@ -355,14 +355,14 @@ std::vector<workload> make_workloads(const std::string &messages)
     for (const auto &[name, text] : decoded)
         all.push_back(parse_workload(name, text));
 
-    for (const djson::layout::code_def &info : djson::layout::codes)
+    for (const djson::codec::code_def &info : djson::codec::codes)
         if (info.encodes())
             all.push_back(encode_workload(names[info.code], info.code, info.code, texts[info.code]));
     const std::string online_x64 = replicated(texts[CJSON_MULTI_DEVICE_ONLINE_STATUS], 64);
     all.push_back(encode_workload(names[CJSON_DEVICE_ONLINE_STATUS] + "_x64", CJSON_DEVICE_ONLINE_STATUS,
                                   CJSON_MULTI_DEVICE_ONLINE_STATUS, online_x64));
 
-    for (const djson::layout::code_def &info : djson::layout::codes)
+    for (const djson::codec::code_def &info : djson::codec::codes)
         if (info.encodes())
             all.push_back(encode_text_workload(names[info.code], info.code, info.code, texts[info.code]));
     all.push_back(encode_text_workload(names[CJSON_DEVICE_ONLINE_STATUS] + "_x64", CJSON_DEVICE_ONLINE_STATUS,

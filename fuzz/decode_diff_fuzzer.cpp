@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t cut = (data[1] >> 3) & 3;
     const int stop_at = (data[1] >> 5) == 7 ? -1 : data[1] >> 5;
     const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
-    const djson::layout::code_def *info = djson::layout::find_code(code);
+    const djson::codec::code_def *info = djson::codec::find_code(code);
     const size_t record_size = info != nullptr ? info->record_size : 64;
 
     // The plain entry's precondition: as many records as elements.

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool bounded = (data[0] / codes_picked) % 2 == 1;
     const int capacity = static_cast<int>(data[1] % 8); // 0..7 records
     const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
-    const djson::layout::code_def *info = djson::layout::find_code(code);
+    const djson::codec::code_def *info = djson::codec::find_code(code);
     const size_t record_size = info != nullptr ? info->record_size : 64;
 
     size_t records = 1;

@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 3)
         return 0;
     // Every code and a few past the last, which are refused as 0 is.
-    const unsigned int code = data[0] % (std::size(djson::layout::codes) + 3);
+    const unsigned int code = data[0] % (std::size(djson::codec::codes) + 3);
     const int count = static_cast<int>(data[1] % 8) - 2; // -2..5
     const bool array_root = data[2] % 2 == 1;
-    const djson::layout::code_def *info = djson::layout::find_code(code);
+    const djson::codec::code_def *info = djson::codec::find_code(code);
     const size_t record_size = info != nullptr && info->encodes() ? info->record_size : 32;
     const size_t records = static_cast<size_t>(count < 1 ? 1 : count);
 

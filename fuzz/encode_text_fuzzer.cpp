@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    const unsigned int code = data[0] % (std::size(djson::layout::codes) + 3);
+    const unsigned int code = data[0] % (std::size(djson::codec::codes) + 3);
     const int count = static_cast<int>(data[1] % 8) - 2; // -2..5
-    const djson::layout::code_def *info = djson::layout::find_code(code);
+    const djson::codec::code_def *info = djson::codec::find_code(code);
     const size_t record_size = info != nullptr && info->encodes() ? info->record_size : 32;
     const size_t bytes = static_cast<size_t>(count < 1 ? 1 : count) * record_size;
     uint8_t *block = static_cast<uint8_t *>(std::malloc(bytes));

@@ -28,7 +28,7 @@ TEST(decode_corpus, every_text_through_every_code_is_safe)
         const size_t elements = parses ? static_cast<size_t>(cJSON_GetArraySize(reference)) : 0;
         cJSON_Delete(reference);
         for (unsigned int code = CJSON_ROUTER_INFORMATION; code < CJSON_LAST_TAG; ++code) {
-            const djson::layout::code_def &info = *djson::layout::find_code(code);
+            const djson::codec::code_def &info = *djson::codec::find_code(code);
             record_buffer buffer(info.record_size, elements + 1, 0);
             stdout_capture out;
             const int status = cjson_parse_and_fetch(text.c_str(), code, buffer.data());

@@ -133,7 +133,7 @@ TEST(decode_bounded_zero_capacity, refused_for_every_one_record_code_and_counted
         stdout_capture out;
         const int status = cjson_parse_and_fetch_n(R"([{"macs":[{}]},{"macs":[{}]}])", code, buffer.data(), 0);
         EXPECT_EQ(out.text(), "") << "code " << code;
-        EXPECT_EQ(status, djson::layout::find_code(code)->list() ? 2 : -4) << "code " << code;
+        EXPECT_EQ(status, djson::codec::find_code(code)->list() ? 2 : -4) << "code " << code;
         EXPECT_EQ(buffer.image(0), before) << "code " << code;
         EXPECT_TRUE(buffer.guard_intact()) << "code " << code;
     }

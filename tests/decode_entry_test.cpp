@@ -60,7 +60,7 @@ struct call {
 // one), into a sentinel-filled array of `records` records.
 outcome run(const call &c, const std::string &text, unsigned int code, size_t records)
 {
-    const djson::layout::code_def *info = djson::layout::find_code(code);
+    const djson::codec::code_def *info = djson::codec::find_code(code);
     const size_t record_size = info != nullptr ? info->record_size : sizeof(device_list_multimac_oneuuid);
     record_buffer buffer(record_size, records);
     const std::vector<char> exact(text.begin(), text.end());

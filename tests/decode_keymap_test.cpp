@@ -59,7 +59,7 @@ std::vector<code_map> &maps()
 TEST(decode_model, covers_every_code_as_its_record_lays_it_out)
 {
     using djson::layout::member_kind;
-    for (const djson::layout::code_def &code : djson::layout::codes) {
+    for (const djson::codec::code_def &code : djson::codec::codes) {
         SCOPED_TRACE(code.enumerator);
         const auto model =
             std::find_if(maps().begin(), maps().end(), [&](const code_map &m) { return m.code == code.code; });

@@ -26,7 +26,7 @@ constexpr unsigned int last_encoded = CJSON_SATELLITEINFO;
 
 size_t record_size(unsigned int code)
 {
-    return djson::layout::find_code(code)->record_size;
+    return djson::codec::find_code(code)->record_size;
 }
 
 // Records for a count: at least one, as code 10 reads its first record for
@@ -68,7 +68,7 @@ void fill_record(unsigned char *record, unsigned int code, fill_style style, std
     const char specials[] = "\"\\\b\f\n\r\t\x01\x1f\x7f\xc3\xa9\xff";
     std::uniform_int_distribution<int> printable(' ', '~');
     std::uniform_int_distribution<int> percent(0, 99);
-    for (const djson::layout::member &m : djson::layout::find_code(code)->members) {
+    for (const djson::layout::member &m : djson::codec::find_code(code)->members) {
         if (m.kind == djson::layout::member_kind::int32) {
             const int32_t choices[] = {0, 1, 2, -1, INT32_MIN, INT32_MAX, static_cast<int32_t>(random())};
             const int32_t value = choices[static_cast<size_t>(percent(random)) % std::size(choices)];
@@ -159,7 +159,7 @@ TEST(text_encode_differential, records_decoded_from_the_corpus)
 TEST(text_encode_differential, golden_record_images)
 {
     for (unsigned int code = first_encoded; code <= last_encoded; ++code) {
-        const std::string stem = djson::layout::find_code(code)->enumerator;
+        const std::string stem = djson::codec::find_code(code)->enumerator;
         std::string image;
         for (const auto &entry : std::filesystem::directory_iterator(DJSON_GOLDEN_DIR)) {
             const std::string name = entry.path().filename().string();

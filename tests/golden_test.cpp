@@ -62,7 +62,7 @@ constexpr bool one_sample_per_code()
     for (size_t i = 0; i < std::size(samples); ++i)
         if (samples[i].code != i + 1)
             return false;
-    return std::size(samples) == std::size(djson::layout::codes);
+    return std::size(samples) == std::size(djson::codec::codes);
 }
 static_assert(one_sample_per_code(), "a structure code without its sample");
 
@@ -75,7 +75,7 @@ TEST(samples, every_code_has_its_lines_too)
 
 size_t record_size(const sample &s)
 {
-    return djson::layout::find_code(s.code)->record_size;
+    return djson::codec::find_code(s.code)->record_size;
 }
 
 void PrintTo(const sample &s, std::ostream *os)
@@ -101,7 +101,7 @@ void swap_to_native(std::string &image, const sample &s)
     if constexpr (std::endian::native == std::endian::little)
         return;
     for (size_t record = 0; record + record_size(s) <= image.size(); record += record_size(s))
-        for (const djson::layout::member &m : djson::layout::find_code(s.code)->members)
+        for (const djson::layout::member &m : djson::codec::find_code(s.code)->members)
             if (m.kind == djson::layout::member_kind::int32)
                 std::reverse(image.begin() + static_cast<std::ptrdiff_t>(record + m.offset),
                              image.begin() + static_cast<std::ptrdiff_t>(record + m.offset + m.width));
@@ -137,7 +137,7 @@ std::vector<sample> encodable_samples()
 {
     std::vector<sample> encodable;
     for (const sample &s : samples)
-        if (djson::layout::find_code(s.code)->encodes())
+        if (djson::codec::find_code(s.code)->encodes())
             encodable.push_back(s);
     return encodable;
 }
@@ -163,7 +163,7 @@ TEST_P(golden_decode, gives_the_committed_record_bytes)
     ASSERT_TRUE(read_file(std::string(DJSON_EXAMPLES_DIR) + "/messages/" + s.stem + ".json", text)) << s.stem;
     cJSON *parsed = cJSON_Parse(text.c_str());
     ASSERT_NE(parsed, nullptr) << s.stem << " does not parse";
-    const bool list = djson::layout::find_code(s.code)->list();
+    const bool list = djson::codec::find_code(s.code)->list();
     const size_t records = list ? static_cast<size_t>(cJSON_GetArraySize(parsed)) : 1;
     cJSON_Delete(parsed);
 

@@ -612,7 +612,7 @@ TEST(reader_locale, records_decode_the_same_under_a_comma_locale)
         }
     }
     const auto decode = [](unsigned int code, const std::string &text, bool reference) {
-        const size_t size = djson::layout::find_code(code)->record_size;
+        const size_t size = djson::codec::find_code(code)->record_size;
         djson_test::record_buffer records(size, 4);
         djson_test::stdout_capture quiet;
         const int status = reference ? djson_reference::parse_and_fetch_n(text.c_str(), code, records.data(), 4)

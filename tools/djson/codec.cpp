@@ -184,7 +184,7 @@ int run_decode(const decode_options &options)
     const bool raw = !options.raw.empty();
     message_source messages(options.files, options.lines);
     output out(raw ? options.raw : "-", options.unbuffered, messages.paths());
-    const layout::code_def *info = code.info;
+    const djson::codec::code_def *info = code.info;
     std::vector<unsigned char> record = record_buffer(code);
     std::optional<record_json> json;
     if (options.json && info != nullptr)
@@ -275,7 +275,7 @@ int run_translate(const translate_options &options)
     // is refused there.
     structure_code target = code;
     if (code.info != nullptr) {
-        const layout::code_def *encoder = encoding_code(*code.info);
+        const djson::codec::code_def *encoder = encoding_code(*code.info);
         if (encoder == nullptr)
             throw failure(exit_rejected, describe(code) + ": no encoder takes its record (" + code.info->record +
                                              "); translate works for codes " + codes_where(translates));

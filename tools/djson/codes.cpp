@@ -10,6 +10,7 @@ namespace djson_tool
 {
 
 namespace layout = djson::layout;
+namespace codec = djson::codec;
 
 const char code_help[] =
     "CODE is a structure code: its number (2), its enumerator (CJSON_DEVICE_DISCOVERY) or its record name "
@@ -74,15 +75,15 @@ structure_code parse_code(std::string_view text)
         const long long value = std::strtoll(digits.c_str(), &end, 10);
         if (errno == 0 && *end == '\0' && value >= -2147483648LL && value <= 4294967295LL) {
             const auto number = static_cast<unsigned int>(value);
-            return {number, layout::find_code(number)};
+            return {number, codec::find_code(number)};
         }
         throw failure(exit_usage, "structure code '" + digits + "' is out of the 32-bit range");
     }
-    for (const layout::code_def &info : layout::codes)
+    for (const codec::code_def &info : codec::codes)
         if (same_ignoring_case(text, info.enumerator))
             return {info.code, &info};
-    const layout::code_def *shared = nullptr;
-    for (const layout::code_def &info : layout::codes) {
+    const codec::code_def *shared = nullptr;
+    for (const codec::code_def &info : codec::codes) {
         if (!same_ignoring_case(text, info.record))
             continue;
         if (!info.list())
@@ -96,29 +97,29 @@ structure_code parse_code(std::string_view text)
                                   "': give a number, an enumerator or a record name (see djson codes)");
 }
 
-const layout::code_def *encoding_code(const layout::code_def &info)
+const codec::code_def *encoding_code(const codec::code_def &info)
 {
     if (info.encodes())
         return &info;
-    for (const layout::code_def &other : layout::codes)
+    for (const codec::code_def &other : codec::codes)
         if (other.encodes() && std::string_view(other.record) == info.record)
             return &other;
     return nullptr;
 }
 
-std::string codes_where(bool (*pick)(const layout::code_def &))
+std::string codes_where(bool (*pick)(const codec::code_def &))
 {
     std::vector<std::string> spans;
-    const size_t count = std::size(layout::codes);
+    const size_t count = std::size(codec::codes);
     for (size_t first = 0; first < count; ++first) {
-        if (!pick(layout::codes[first]))
+        if (!pick(codec::codes[first]))
             continue;
         size_t last = first;
-        while (last + 1 < count && pick(layout::codes[last + 1]))
+        while (last + 1 < count && pick(codec::codes[last + 1]))
             ++last;
-        spans.push_back(std::to_string(layout::codes[first].code));
+        spans.push_back(std::to_string(codec::codes[first].code));
         if (last != first)
-            spans.back() += " to " + std::to_string(layout::codes[last].code);
+            spans.back() += " to " + std::to_string(codec::codes[last].code);
         first = last;
     }
     std::string words;
@@ -127,17 +128,17 @@ std::string codes_where(bool (*pick)(const layout::code_def &))
     return words;
 }
 
-bool encodes(const layout::code_def &info)
+bool encodes(const codec::code_def &info)
 {
     return info.encodes();
 }
 
-bool translates(const layout::code_def &info)
+bool translates(const codec::code_def &info)
 {
     return encoding_code(info) != nullptr;
 }
 
-bool encodes_first_below_one(const layout::code_def &info)
+bool encodes_first_below_one(const codec::code_def &info)
 {
     return info.encodes() && info.low_counts == djson::codec::below_one::first_record;
 }
@@ -145,7 +146,7 @@ bool encodes_first_below_one(const layout::code_def &info)
 void print_codes(std::FILE *out)
 {
     std::fprintf(out, "%4s  %-34s %-30s %5s  %-7s %s\n", "code", "enumerator", "record", "bytes", "decode", "encode");
-    for (const layout::code_def &info : layout::codes)
+    for (const codec::code_def &info : codec::codes)
         std::fprintf(out, "%4u  %-34s %-30s %5u  %-7s %s\n", info.code, info.enumerator, info.record,
                      static_cast<unsigned>(info.record_size), info.list() ? "list" : "record",
                      info.encodes() ? "yes" : "no");
@@ -153,8 +154,6 @@ void print_codes(std::FILE *out)
 
 namespace
 {
-
-namespace codec = djson::codec;
 
 bool copies_text(codec::decode_op op)
 {
@@ -198,10 +197,10 @@ template <typename Row> bool has_row(std::span<const Row> rows, size_t offset)
 
 } // namespace
 
-void print_layout(std::FILE *out, const layout::code_def &info)
+void print_layout(std::FILE *out, const codec::code_def &info)
 {
     std::string codes;
-    for (const layout::code_def &other : layout::codes)
+    for (const codec::code_def &other : codec::codes)
         if (std::string_view(other.record) == info.record)
             codes += (codes.empty() ? "" : ", ") + std::to_string(other.code);
     std::fprintf(out, "%s: %u bytes, packed (structure code%s %s); the keys of code %u\n", info.record,

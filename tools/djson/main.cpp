@@ -403,15 +403,15 @@ int main(int argc, char **argv)
     translate->add_flag("--quiet-library", translate_opts.quiet_library, quiet_help);
     translate->add_flag("--lines", translate_opts.lines, std::string(lines_help) + "; implies --compact");
     add_unbuffered(*translate, translate_opts.unbuffered);
-    const djson::layout::code_def *example = nullptr; // the first list code an encoder takes
-    for (const djson::layout::code_def &info : djson::layout::codes)
+    const djson::codec::code_def *example = nullptr; // the first list code an encoder takes
+    for (const djson::codec::code_def &info : djson::codec::codes)
         if (example == nullptr && info.list() && translates(info))
             example = &info;
-    const std::string untranslated = codes_where([](const djson::layout::code_def &info) { return !translates(info); });
+    const std::string untranslated = codes_where([](const djson::codec::code_def &info) { return !translates(info); });
     translate->footer("A list code (" +
-                      codes_where([](const djson::layout::code_def &info) { return info.list() && translates(info); }) +
-                      ") is encoded with the code of its record type, e.g. " + std::to_string(example->code) +
-                      " as " + std::to_string(encoding_code(*example)->code) +
+                      codes_where([](const djson::codec::code_def &info) { return info.list() && translates(info); }) +
+                      ") is encoded with the code of its record type, e.g. " + std::to_string(example->code) + " as " +
+                      std::to_string(encoding_code(*example)->code) +
                       ", and always gives an array, one object per element, also for one element or none; the "
                       "elements are printed as they are decoded." +
                       (untranslated.empty() ? "" : " Code " + untranslated + "'s record has no encoder.") + "\n\n" +

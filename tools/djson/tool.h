@@ -45,7 +45,7 @@ class failure : public std::runtime_error
 // which refuses it in its own words.
 struct structure_code {
     unsigned int number;
-    const djson::layout::code_def *info;
+    const djson::codec::code_def *info;
 };
 
 // A number, an enumerator (CJSON_DEVICE_DISCOVERY) or a record name
@@ -56,21 +56,21 @@ structure_code parse_code(std::string_view text);
 
 // The code that encodes `info`'s record: `info` itself, or for a list code
 // the single-record code of the same record type; null when none encodes it.
-const djson::layout::code_def *encoding_code(const djson::layout::code_def &info);
+const djson::codec::code_def *encoding_code(const djson::codec::code_def &info);
 
 // Help text shared by every subcommand that takes a code.
 extern const char code_help[];
 
 // The codes of the table that `pick` selects, in the words of the help:
 // "10", "1 to 10", "1 to 3 and 5 to 7"; "" for none.
-std::string codes_where(bool (*pick)(const djson::layout::code_def &));
+std::string codes_where(bool (*pick)(const djson::codec::code_def &));
 
-bool encodes(const djson::layout::code_def &info);       // has an encoder
-bool translates(const djson::layout::code_def &info);    // encoding_code finds one
-bool encodes_first_below_one(const djson::layout::code_def &info);
+bool encodes(const djson::codec::code_def &info);    // has an encoder
+bool translates(const djson::codec::code_def &info); // encoding_code finds one
+bool encodes_first_below_one(const djson::codec::code_def &info);
 
 void print_codes(std::FILE *out);
-void print_layout(std::FILE *out, const djson::layout::code_def &info);
+void print_layout(std::FILE *out, const djson::codec::code_def &info);
 
 // ---- input -------------------------------------------------------------------
 

@@ -205,7 +205,10 @@ struct stored_decode_row {
     decode_op op;
     uint16_t offset;
     uint16_t field_width;
-    uint16_t copy_width; // text rows: as decode_row; entries rows: the entries the field holds
+    union {
+        uint16_t copy_width; // text rows: as decode_row
+        uint16_t capacity;   // entries rows: how many entries the field holds
+    };
     entry_kind entry;
     uint16_t count_offset;
 };
@@ -313,14 +316,15 @@ constexpr key_pool<keys_size> make_key_pool()
 
 inline constexpr key_pool<keys_size> keys = make_key_pool();
 
-// An entries row's copy width holds how many entries its field has room
-// for: worked out here, the router's CPU has no divide instruction.
+// An entries row's capacity, how many entries its field has room for, is
+// worked out here: the router's CPU has no divide instruction.
 constexpr stored_decode_row stored(const decode_row &row)
 {
-    const auto width = row.entry != entry_kind::none ? static_cast<uint16_t>(row.field_width / entry_size(row.entry))
-                                                     : row.copy_width;
-    return {keys.offset_of(row.key), row.key_length, row.op, row.offset, row.field_width, width, row.entry,
-            row.count_offset};
+    stored_decode_row out{keys.offset_of(row.key), row.key_length,   row.op,    row.offset,
+                          row.field_width,         {row.copy_width}, row.entry, row.count_offset};
+    if (row.entry != entry_kind::none)
+        out.capacity = static_cast<uint16_t>(row.field_width / entry_size(row.entry));
+    return out;
 }
 
 constexpr stored_encode_row stored(const encode_row &row)
@@ -425,11 +429,3 @@ constexpr const char *key_of(const stored_encode_row &row)
 }
 
 } // namespace djson::codec
-
-// The tool and the tests name the table by the record layouts' namespace.
-namespace djson::layout
-{
-using codec::code_def;
-using codec::codes;
-using codec::find_code;
-} // namespace djson::layout

@@ -124,7 +124,7 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
 size_t decode_entries(const json::text &t, size_t value, const stored_decode_row &row, byte *record, bool legacy_lines)
 {
     const size_t size = entry_size(row.entry);
-    const size_t capacity = row.copy_width;
+    const size_t capacity = row.capacity;
     const map_rows entry_rows = pool_rows(table.decode.entries[size_t(row.entry)]);
     size_t stored = 0;
     size_t end = json::none;
