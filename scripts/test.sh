@@ -78,7 +78,7 @@ tree_options() {
     s390x)
       options=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/s390x-linux-gnu.cmake"
         -DDJSON_TEST_DEBIAN_PACKAGES=OFF -DDJSON_BUILD_BENCH=OFF) ;;
-    asan) options=(-DDJSON_SANITIZE=address,undefined -DDJSON_BUILD_BENCH=OFF) ;;
+    asan) options=("-DDJSON_SANITIZE=address,undefined" -DDJSON_BUILD_BENCH=OFF) ;;
   esac
 }
 
