@@ -239,7 +239,7 @@ TEST(set_text_depth, counts_the_value_own_nesting)
         std::string objects; // the same nesting in objects
         for (int i = 0; i < c.arrays; ++i)
             objects += "{\"a\":";
-        objects += "1" + std::string(static_cast<size_t>(c.arrays), '}');
+        objects.append("1").append(static_cast<size_t>(c.arrays), '}');
         EXPECT_EQ(parsSetText(doc(parsNewDoc()).get(), path.data(), c.pathlen, "v", objects.c_str()), c.result);
         const std::string text = text_of(h.get());
         EXPECT_EQ(text == "{}", !c.result);
