@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The encoding engine: records into members of a cJSON tree, row by row.
 #include "codec_engines.h"
+#include "encode_value.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,18 +11,6 @@ namespace djson::codec
 {
 namespace
 {
-
-std::span<const stored_encode_row> pool_rows(row_range range)
-{
-    return {table.encode.rows + range.first, range.count};
-}
-
-int32_t load_int32(const byte *field)
-{
-    int32_t value;
-    std::memcpy(&value, field, sizeof value);
-    return value;
-}
 
 // A field that ends with a zero (as every text shorter than its field does
 // once decoded) is passed as it is; any other is copied out and terminated,
@@ -83,40 +72,17 @@ bool encode_object(cJSON *object, std::span<const stored_encode_row> rows, const
 {
     for (const stored_encode_row &row : rows) {
         const byte *field = record + row.offset;
-        cJSON *item = nullptr;
-        switch (row.op) {
-        case encode_op::string_omit_if_empty:
-            if (field[0] == 0)
-                continue;
-            item = create_text(field, row.field_width);
-            break;
-        case encode_op::string:
-            item = create_text(field, row.field_width);
-            break;
-        case encode_op::one_if_nonzero:
-            item = cJSON_CreateNumber(load_int32(field) != 0 ? 1 : 0);
-            break;
-        case encode_op::number_if_zero_or_one: {
-            const int32_t flag = load_int32(field);
-            if (flag != 0 && flag != 1)
-                continue;
-            item = cJSON_CreateNumber(flag);
-            break;
-        }
-        case encode_op::true_if_nonzero:
-            item = cJSON_CreateBool(load_int32(field) != 0);
-            break;
-        case encode_op::true_if_one:
-            item = cJSON_CreateBool(load_int32(field) == 1);
-            break;
-        case encode_op::number:
-            item = cJSON_CreateNumber(load_int32(field));
-            break;
-        case encode_op::entries:
+        const encode_value value = decide(row, field);
+        if (value.kind == value_kind::omitted)
+            continue;
+        if (value.kind == value_kind::entries) {
             if (!encode_entries(object, row, record))
                 return false;
             continue;
         }
+        cJSON *item = value.kind == value_kind::text     ? create_text(field, row.field_width)
+                      : value.kind == value_kind::number ? cJSON_CreateNumber(value.number)
+                                                         : cJSON_CreateBool(value.number != 0);
         if (!attach_member(object, key_of(row), item))
             return false;
     }

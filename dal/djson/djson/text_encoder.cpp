@@ -3,6 +3,7 @@
 // prints for the tree the tree encoder builds, from the same encode rows,
 // with no tree and no heap.
 #include "codec_engines.h"
+#include "encode_value.h"
 #include "tenth.h"
 
 #include <bit>
@@ -14,11 +15,6 @@ namespace djson::codec
 {
 namespace
 {
-
-std::span<const stored_encode_row> pool_rows(row_range range)
-{
-    return {table.encode.rows + range.first, range.count};
-}
 
 constexpr size_t key_length(const char *key)
 {
@@ -40,19 +36,16 @@ constexpr size_t longest_object(std::span<const stored_encode_row> rows);
 
 constexpr size_t longest_value(const stored_encode_row &row)
 {
-    switch (row.op) {
-    case encode_op::string:
-    case encode_op::string_omit_if_empty:
+    switch (kind_of(row.op)) {
+    case value_kind::omitted:
+        return 0;
+    case value_kind::text:
         return 2 + longest_escape * row.field_width;
-    case encode_op::one_if_nonzero:
-    case encode_op::number_if_zero_or_one:
-        return 1;
-    case encode_op::true_if_nonzero:
-    case encode_op::true_if_one:
-        return 5; // "false"
-    case encode_op::number:
+    case value_kind::number:
         return longest_int32;
-    case encode_op::entries: {
+    case value_kind::boolean:
+        return 5; // "false"
+    case value_kind::entries: {
         const size_t entries = row.field_width / entry_size(row.entry);
         const row_range entry_rows = table.encode.entries[size_t(row.entry)];
         return 2 + entries * (longest_object({table.encode.rows + entry_rows.first, entry_rows.count}) + 1);
@@ -160,13 +153,6 @@ class text_writer
     char *out_;
     size_t length_ = 0;
 };
-
-int32_t load_int32(const byte *field)
-{
-    int32_t value;
-    std::memcpy(&value, field, sizeof value);
-    return value;
-}
 
 // cJSON escapes '"', '\\' and the bytes below 0x20 and nothing else:
 // bytes of 0x80 and above, invalid UTF-8 included, go out as they are.
@@ -279,42 +265,26 @@ text_writer put_object(text_writer out, std::span<const stored_encode_row> rows,
     char separator = '{';
     for (const stored_encode_row &row : rows) {
         const byte *field = record + row.offset;
-        if (row.op == encode_op::string_omit_if_empty && field[0] == 0)
-            continue;
-        if (row.op == encode_op::number_if_zero_or_one && static_cast<uint32_t>(load_int32(field)) > 1)
+        const encode_value value = decide(row, field);
+        if (value.kind == value_kind::omitted)
             continue;
         out.put(separator);
         separator = ',';
         out.put('"');
         out.put(key_of(row), key_lengths.length[&row - table.encode.rows]);
         out.put("\":", 2);
-        switch (row.op) {
-        case encode_op::string:
-        case encode_op::string_omit_if_empty:
+        if (value.kind == value_kind::text)
             out = put_string(out, field, row.field_width);
-            break;
-        case encode_op::one_if_nonzero:
-            out.put(load_int32(field) != 0 ? '1' : '0');
-            break;
-        case encode_op::number_if_zero_or_one:
-            out.put(static_cast<char>('0' + load_int32(field)));
-            break;
-        case encode_op::true_if_nonzero:
-        case encode_op::true_if_one: {
-            const int32_t flag = load_int32(field);
-            if (row.op == encode_op::true_if_one ? flag == 1 : flag != 0)
-                out.put("true", 4);
-            else
-                out.put("false", 5);
-            break;
-        }
-        case encode_op::number:
-            out = put_int32(out, load_int32(field));
-            break;
-        case encode_op::entries:
+        else if (value.kind == value_kind::number && static_cast<uint32_t>(value.number) < 10)
+            out.put(static_cast<char>('0' + value.number));
+        else if (value.kind == value_kind::number)
+            out = put_int32(out, value.number);
+        else if (value.kind == value_kind::boolean && value.number != 0)
+            out.put("true", 4);
+        else if (value.kind == value_kind::boolean)
+            out.put("false", 5);
+        else
             out = put_entries(out, row, record);
-            break;
-        }
     }
     if (separator == '{')
         out.put('{');
