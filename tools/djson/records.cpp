@@ -222,7 +222,10 @@ char *put(char *out, std::string_view bytes)
 
 // A JSON string: well-formed UTF-8 as it is, a byte that is not part of one
 // as U+FFFD, so the line stays valid JSON whatever the record holds. At
-// most 2 + 6 * width bytes.
+// most 2 + 6 * width bytes. Not the library's escaper, on purpose: that one
+// writes what cJSON prints, bytes of broken UTF-8 included, and the lines
+// of --json must stay valid UTF-8 for the programs that read them (jq).
+// Controls but \n \r \t go out as \u00XX, which reads the same as \b or \f.
 char *put_json_string(char *out, const unsigned char *field, size_t width)
 {
     const field_text text = text_at(field, width);

@@ -4,9 +4,8 @@
 // with no tree and no heap.
 #include "codec_engines.h"
 #include "encode_value.h"
-#include "tenth.h"
+#include "json_text.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -126,125 +125,23 @@ static_assert(entry_maps_are_flat(), "an entry map nests another array");
 // Writing
 // ---------------------------------------------------------------------------
 
-// Where the text goes. With no buffer only the length is counted, so that
-// one walk both measures and writes. Passed and returned by value, so that
-// its two words stay in registers: the bytes it stores could alias a writer
-// in memory and would make the compiler load it again after each store.
-class text_writer
-{
-  public:
-    explicit text_writer(char *out) : out_(out) {}
-
-    void put(char c)
-    {
-        if (out_ != nullptr)
-            out_[length_] = c;
-        ++length_;
-    }
-    void put(const void *bytes, size_t count)
-    {
-        if (out_ != nullptr)
-            std::memcpy(out_ + length_, bytes, count);
-        length_ += count;
-    }
-    size_t length() const { return length_; }
-
-  private:
-    char *out_;
-    size_t length_ = 0;
-};
-
-// cJSON escapes '"', '\\' and the bytes below 0x20 and nothing else:
-// bytes of 0x80 and above, invalid UTF-8 included, go out as they are.
-bool needs_escape(byte c)
-{
-    return c < 0x20 || c == '"' || c == '\\';
-}
-
-[[nodiscard]] text_writer put_escape(text_writer out, byte c)
-{
-    // The two-character forms cJSON knows for 0x08..0x0D ('\v' has none).
-    constexpr char short_forms[] = "btn\0fr";
-    char escape[6] = {'\\', static_cast<char>(c), '0', '0', '0', '0'};
-    if (c == '"' || c == '\\') {
-        out.put(escape, 2);
-    } else if (c >= '\b' && c <= '\r' && short_forms[c - '\b'] != '\0') {
-        escape[1] = short_forms[c - '\b'];
-        out.put(escape, 2);
-    } else {
-        constexpr char hex[] = "0123456789abcdef";
-        escape[1] = 'u';
-        escape[4] = hex[c >> 4];
-        escape[5] = hex[c & 0xF];
-        out.put(escape, 6);
-    }
-    return out;
-}
-
-// Where the bytes from `from` that go out as they are end: at the first
-// byte that needs an escape (a zero byte among them, which ends the text)
-// or at `width`. A word at a time where the host's byte order puts the
-// first byte lowest, which marks the first such byte exactly.
-size_t plain_end(const byte *field, size_t from, size_t width)
-{
-    size_t i = from;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    using word = uintptr_t;
-    constexpr word ones = ~word{0} / 0xFF;
-    constexpr word highs = ones * 0x80;
-    for (; width - i >= sizeof(word); i += sizeof(word)) {
-        word w;
-        std::memcpy(&w, field + i, sizeof w);
-        const word quotes = w ^ (ones * '"');
-        const word backslashes = w ^ (ones * '\\');
-        const word hits =
-            (((w - ones * 0x20) & ~w) | ((quotes - ones) & ~quotes) | ((backslashes - ones) & ~backslashes)) & highs;
-        if (hits != 0)
-            return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
-    }
-#endif
-    while (i < width && !needs_escape(field[i]))
-        ++i;
-    return i;
-}
-
-// A text field read as the tree encoder reads it: up to its first zero
-// byte, or all of its width when it holds none.
-[[nodiscard]] text_writer put_string(text_writer out, const byte *field, size_t width)
-{
-    out.put('"');
-    for (size_t i = 0;;) {
-        const size_t end = plain_end(field, i, width);
-        out.put(field + i, end - i);
-        if (end == width || field[end] == 0)
-            break;
-        out = put_escape(out, field[end]);
-        i = end + 1;
-    }
-    out.put('"');
-    return out;
-}
+using json::text_sink;
 
 // As cJSON prints a number that holds an int32: "%d".
-[[nodiscard]] text_writer put_int32(text_writer out, int32_t value)
+[[nodiscard]] text_sink put_int32(text_sink out, int32_t value)
 {
     char digits[longest_int32];
-    size_t first = sizeof digits;
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    do {
-        const uint32_t rest = tenth(magnitude);
-        digits[--first] = static_cast<char>('0' + (magnitude - rest * 10));
-        magnitude = rest;
-    } while (magnitude != 0);
+    char *first = json::decimal_digits(digits + sizeof digits,
+                                       value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value));
     if (value < 0)
-        digits[--first] = '-';
-    out.put(digits + first, sizeof digits - first);
+        *--first = '-';
+    out.put(first, static_cast<size_t>(digits + sizeof digits - first));
     return out;
 }
 
-[[nodiscard]] text_writer put_object(text_writer out, std::span<const stored_encode_row> rows, const byte *record);
+[[nodiscard]] text_sink put_object(text_sink out, std::span<const stored_encode_row> rows, const byte *record);
 
-[[nodiscard]] text_writer put_entries(text_writer out, const stored_encode_row &row, const byte *record)
+[[nodiscard]] text_sink put_entries(text_sink out, const stored_encode_row &row, const byte *record)
 {
     const size_t size = entry_size(row.entry);
     const std::span<const stored_encode_row> entry_rows = pool_rows(table.encode.entries[size_t(row.entry)]);
@@ -260,7 +157,7 @@ size_t plain_end(const byte *field, size_t from, size_t width)
 
 // One object, members in row order, as cJSON_PrintUnformatted prints the
 // object the tree encoder fills.
-text_writer put_object(text_writer out, std::span<const stored_encode_row> rows, const byte *record)
+text_sink put_object(text_sink out, std::span<const stored_encode_row> rows, const byte *record)
 {
     char separator = '{';
     for (const stored_encode_row &row : rows) {
@@ -274,7 +171,7 @@ text_writer put_object(text_writer out, std::span<const stored_encode_row> rows,
         out.put(key_of(row), key_lengths.length[&row - table.encode.rows]);
         out.put("\":", 2);
         if (value.kind == value_kind::text)
-            out = put_string(out, field, row.field_width);
+            out = json::put_string(out, field, row.field_width); // as the tree encoder reads a field
         else if (value.kind == value_kind::number && static_cast<uint32_t>(value.number) < 10)
             out.put(static_cast<char>('0' + value.number));
         else if (value.kind == value_kind::number)
@@ -297,7 +194,7 @@ text_writer put_object(text_writer out, std::span<const stored_encode_row> rows,
 // large part of the address space can give on a 32-bit target.
 size_t put_text(char *buffer, const code_entry &code, size_t longest, const byte *records, int count)
 {
-    text_writer out(buffer);
+    text_sink out(buffer);
     const std::span<const stored_encode_row> rows = pool_rows(code.encode);
     if (encodes_one_object(code.low_counts, count)) {
         out = put_object(out, rows, records);
