@@ -6,14 +6,15 @@
 #include <djson/code_table.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -168,6 +169,56 @@ TEST(header_keys, every_field_names_the_keys_and_widths_of_the_maps)
         check_record(header, record, expected);
 }
 
+// The ranges of codes a line names: "code(s) A..B" or "codes A to B" (also
+// after "not"), maybe followed by ", C" for more single codes.
+struct code_range {
+    std::string text;
+    std::set<unsigned int> codes;
+};
+std::vector<code_range> code_ranges(const std::string &line)
+{
+    std::vector<code_range> found;
+    const auto number_at = [&](size_t &at, unsigned int &value) {
+        const size_t from = at;
+        value = 0;
+        while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])))
+            value = value * 10 + static_cast<unsigned int>(line[at++] - '0');
+        return at > from;
+    };
+    for (const char *word : {"code ", "codes ", "Codes ", "not "}) {
+        for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+            if (at > 0 && std::isalpha(static_cast<unsigned char>(line[at - 1])))
+                continue;
+            size_t i = at + std::strlen(word);
+            unsigned int first = 0;
+            unsigned int last = 0;
+            if (!number_at(i, first))
+                continue;
+            if (line.compare(i, 2, "..") == 0)
+                i += 2;
+            else if (line.compare(i, 4, " to ") == 0)
+                i += 4;
+            else
+                continue;
+            if (!number_at(i, last))
+                continue;
+            code_range r;
+            for (unsigned int c = first; c <= last; ++c)
+                r.codes.insert(c);
+            for (unsigned int more = 0; line.compare(i, 2, ", ") == 0;) {
+                size_t j = i + 2;
+                if (!number_at(j, more))
+                    break;
+                r.codes.insert(more);
+                i = j;
+            }
+            r.text = line.substr(at, i - at);
+            found.push_back(r);
+        }
+    }
+    return found;
+}
+
 // Every range of structure codes the documentation names ("code 1..16",
 // "codes 11..14, 16", "codes 1 to 10") is a set of codes the table defines:
 // all of them, the one-record or the list codes, those that are record
@@ -187,7 +238,6 @@ TEST(header_code_ranges, each_is_a_set_of_codes_from_the_table)
         if (code.encodes() && code.low_counts == below_one::nothing)
             sets["the encoded codes adding nothing below one"].insert(code.code);
     }
-    const std::regex range(R"((codes?|Codes|not) (\d+)(?:\.\.| to )(\d+)((?:, \d+)*))");
     const std::string source = DJSON_EXAMPLES_DIR "/..";
     int ranges = 0;
     for (const char *file :
@@ -196,16 +246,10 @@ TEST(header_code_ranges, each_is_a_set_of_codes_from_the_table)
         ASSERT_TRUE(in) << "cannot read " << source + file;
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
-            for (std::sregex_iterator m(line.begin(), line.end(), range), end; m != end; ++m) {
-                code_set named;
-                for (unsigned int c = std::stoul((*m)[2]); c <= std::stoul((*m)[3]); ++c)
-                    named.insert(c);
-                const std::string more = (*m)[4];
-                for (size_t at = more.find(", "); at != std::string::npos; at = more.find(", ", at + 1))
-                    named.insert(static_cast<unsigned int>(std::stoul(more.substr(at + 2))));
+            for (const code_range &r : code_ranges(line)) {
                 const bool known =
-                    std::any_of(sets.begin(), sets.end(), [&](const auto &s) { return s.second == named; });
-                EXPECT_TRUE(known) << file << ":" << number << ": \"" << m->str()
+                    std::any_of(sets.begin(), sets.end(), [&](const auto &s) { return s.second == r.codes; });
+                EXPECT_TRUE(known) << file << ":" << number << ": \"" << r.text
                                    << "\" is no set of codes the table defines";
                 ++ranges;
             }
