@@ -780,16 +780,103 @@ int kind_number(const cJSON *node)
     }
 }
 
-} // namespace
+// ---------------------------------------------------------------------------
+// Numbers that read as an infinity
+// ---------------------------------------------------------------------------
 
-extern "C" {
+// The least magnitude strtod rounds up to infinity: halfway between the
+// largest double and 2^1024, which rounds to the even side, infinity. Its
+// 309 digits, the first standing for 10^308.
+constexpr char overflow_digits[] =
+    "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797758720709633"
+    "02864166928879109465555478519404026306574886715058206819089020007083836762738548458177115317644757302700"
+    "69855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
+static_assert(sizeof overflow_digits == 310);
 
-DJSON_API const void *parsParseDoc(const char *doc)
+// Whether the number of a checked text whose bytes are [from, to) reads as
+// an infinity, as strtod reads those bytes: its magnitude is at least
+// overflow_digits. Worked out on the digits, so that no copy of a long
+// number is made.
+bool reads_as_infinity(const djson::json::text &t, size_t from, size_t to)
 {
-    if (doc == nullptr)
-        return nullptr;
-    const djson::json::text t{reinterpret_cast<const unsigned char *>(doc), std::strlen(doc)};
-    const djson::json::check_result checked = djson::json::check(t);
+    const auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    size_t i = from;
+    if (t.bytes[i] == '-')
+        ++i;
+    // The value is 0.d1d2d3... * 10^scale, d1 its first digit other than 0.
+    size_t first = djson::json::none;
+    int64_t scale = 0;
+    bool fraction = false;
+    size_t mantissa_end = i;
+    for (; mantissa_end < to && (digit(t.bytes[mantissa_end]) || t.bytes[mantissa_end] == '.'); ++mantissa_end) {
+        const unsigned char c = t.bytes[mantissa_end];
+        if (c == '.') {
+            fraction = true;
+        } else if (first == djson::json::none && c != '0') {
+            first = mantissa_end;
+            scale += fraction ? 0 : 1;
+        } else if (first != djson::json::none && !fraction) {
+            ++scale;
+        } else if (first == djson::json::none && fraction) {
+            --scale;
+        }
+    }
+    if (first == djson::json::none)
+        return false; // zero
+    // The exponent, read no further than it can matter.
+    int64_t exponent = 0;
+    bool negative_exponent = false;
+    size_t e = mantissa_end + 1;
+    if (mantissa_end < to) {
+        if (t.bytes[e] == '+' || t.bytes[e] == '-')
+            negative_exponent = t.bytes[e++] == '-';
+        for (; e < to; ++e)
+            if (exponent < 100000000)
+                exponent = exponent * 10 + (t.bytes[e] - '0');
+    }
+    scale += negative_exponent ? -exponent : exponent;
+    constexpr int64_t overflow_scale = sizeof overflow_digits - 1;
+    if (scale != overflow_scale)
+        return scale > overflow_scale;
+    // As many digits as overflow_digits: compared one by one.
+    size_t at = 0;
+    for (size_t k = first; k < mantissa_end && at < overflow_scale; ++k) {
+        if (t.bytes[k] == '.')
+            continue;
+        if (t.bytes[k] != static_cast<unsigned char>(overflow_digits[at]))
+            return t.bytes[k] > static_cast<unsigned char>(overflow_digits[at]);
+        ++at;
+    }
+    // Equal so far: the number reaches the bound only when it has all of its
+    // digits (the bound's last one is not 0).
+    return at == overflow_scale;
+}
+
+// Whether a number in the value at `value` of a checked text reads as an
+// infinity. Outside strings, a '-' or a digit can only open a number.
+bool holds_infinity(const djson::json::text &t, size_t value)
+{
+    const size_t end = djson::json::skip_value(t, value);
+    for (size_t i = value; i < end;) {
+        const unsigned char c = t.bytes[i];
+        if (c == '"') {
+            i = djson::json::find_close(t, i + 1) + 1;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const size_t number_end = djson::json::skip_value(t, i);
+            if (reads_as_infinity(t, i, number_end))
+                return true;
+            i = number_end;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// The document of a checked text, or NULL when it does not parse or memory
+// ran out.
+const void *new_document(const djson::json::text &t, const djson::json::check_result &checked)
+{
     if (!checked.parses)
         return nullptr;
     // The record lives in the root's block, one allocation less: the root
@@ -807,6 +894,28 @@ DJSON_API const void *parsParseDoc(const char *doc)
     *ctx = parserCtx{document_magic, 0, tree, 0};
     return ctx;
 }
+
+} // namespace
+
+extern "C" {
+
+DJSON_API const void *parsParseDoc(const char *doc)
+{
+    if (doc == nullptr)
+        return nullptr;
+    const djson::json::text t{reinterpret_cast<const unsigned char *>(doc), std::strlen(doc)};
+    return new_document(t, djson::json::check(t));
+}
+
+DJSON_API const void *parsParseDocLen(const char *text, size_t length, size_t *stop)
+{
+    const djson::json::text t = djson::json::bounded_text(text, length);
+    const djson::json::check_result checked = djson::json::check(t);
+    if (stop != nullptr) // as the codec's reader of a text of a given length says it
+        *stop = !checked.parses && checked.unfinished && t.size == length ? length : checked.stop;
+    return text != nullptr ? new_document(t, checked) : nullptr;
+}
+
 
 DJSON_API const void *parsNewDoc(void)
 {
@@ -868,7 +977,7 @@ DJSON_API bool parsSetText(const void *h, const char **path, int pathlen, const 
         return false;
     const djson::json::text t{reinterpret_cast<const unsigned char *>(json), std::strlen(json)};
     const djson::json::check_result checked = djson::json::check(t);
-    if (!checked.parses || djson::json::skip_space(t, checked.stop) != t.size)
+    if (!checked.parses || djson::json::skip_space(t, checked.stop) != t.size || holds_infinity(t, checked.root))
         return false;
     const size_t value = checked.root;
     const int nesting = static_cast<int>(djson::json::value_nesting(t, value)); // at most 1000

@@ -72,6 +72,7 @@
 #ifndef DJSON_JSON_PARSER_H
 #define DJSON_JSON_PARSER_H
 
+#include <stddef.h>
 #ifndef __cplusplus
 #include <stdbool.h>
 #endif
@@ -114,6 +115,25 @@ extern "C" {
  * release both with parsDestroy.
  */
 DJSON_API const void *parsParseDoc(const char *doc);
+
+/*
+ * parsParseDoc on the first `length` bytes of `text` (only read): a zero byte
+ * before them ends the text earlier, and no byte after them is looked at, so
+ * the text need not be zero-terminated (a file read, a socket buffer).
+ *
+ * stop  NULL, or where the offset from `text` is stored at which reading
+ *       stopped, as cjson_parse_and_fetch_len gives it on the same bytes:
+ *       just past the value when the text parses (what follows it is
+ *       ignored, as parsParseDoc ignores it); where the text broke when it
+ *       does not parse; `length` when the text is only unfinished (it runs
+ *       to `length`, with no zero byte, and nothing in it is wrong so far,
+ *       whitespace alone or no bytes included). 0 for a NULL text. Always
+ *       written, also when memory ran out.
+ *
+ * Returns as parsParseDoc: the document handle, or NULL when `text` is NULL,
+ * the bytes do not parse, or memory ran out. Stack: as parsParseDoc's.
+ */
+DJSON_API const void *parsParseDocLen(const char *text, size_t length, size_t *stop);
 
 /* A new document whose root is an empty object: parsParseDoc("{}"). NULL only
  * when memory ran out. */
@@ -267,10 +287,22 @@ DJSON_API char *parsGetText(const void *h, const char **path, int pathlen, const
  * parsSetText: make the member `tag` of the node the path reaches hold the
  * JSON value of the zero-terminated text `json`, of any kind: object, array,
  * string, number, boolean or null. The text is read as parsParseDoc reads a
- * document, except that only whitespace may follow the value.
+ * document, except that only whitespace may follow the value, and that no
+ * number in it may read as an infinity.
  *
- * Checked in order: invalid or failed handle -> false; `json` NULL or not
- * such a text -> false, nothing changed, flag unchanged. Then the setters'
+ * Whitespace here, as everywhere the library reads JSON text, is what cJSON
+ * skips between tokens: every byte from 1 to 32, not only JSON's space, tab,
+ * line feed and carriage return. So "1\x01" and "[]\x0b" are taken, as
+ * cJSON_Parse takes them (and a byte order mark may open the text).
+ *
+ * A number beyond the doubles' range (1e400, -1e999, an integer of 310
+ * digits) reads as an infinity, which JSON has no form for: the text is
+ * refused, as parsSetDouble refuses one. parsParseDoc still reads such a
+ * number as cJSON does.
+ *
+ * Checked in order: invalid or failed handle -> false; `json` NULL, not
+ * such a text, or holding such a number -> false, nothing changed (no object
+ * of the path made), flag unchanged. Then the setters'
  * rules and results, in their order, with the depth counted through the
  * value's own nesting (a path plus a value nested n deep must stay within
  * the 1000 levels, so the document still parses again). Out of memory while
