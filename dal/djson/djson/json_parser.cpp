@@ -13,6 +13,7 @@
 #include <cjson/cJSON.h>
 
 #include <cfloat>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -288,6 +289,290 @@ bool set_member(const void *h, const char **path, int pathlen, const char *tag, 
 {
     parserCtx *ctx = usable(h);
     return ctx != nullptr && set_member(ctx, path, pathlen, tag, 0, make_item);
+}
+
+// Gives `member` the value `item` holds in place, as replace_in_place does,
+// and keeps the member's own key (an array element's, none for a parsed one).
+void replace_value(cJSON *member, cJSON *item)
+{
+    const int key_flag = member->type & cJSON_StringIsConst;
+    char *key = member->string;
+    member->string = nullptr;
+    replace_in_place(member, item, key);
+    member->type |= key_flag;
+}
+
+// ---------------------------------------------------------------------------
+// JSON Pointer
+// ---------------------------------------------------------------------------
+
+// One reference token of a pointer, as it stands in the pointer's text:
+// "~1" still stands for '/' and "~0" for '~'.
+struct token {
+    const char *text;
+    size_t length;
+};
+
+// The token whose text starts at `at` (just past its '/').
+token token_at(const char *at)
+{
+    return {at, std::strcspn(at, "/")};
+}
+
+// Whether a token follows `t` in its pointer.
+bool more_after(const token &t)
+{
+    return t.text[t.length] == '/';
+}
+
+// Whether `pointer` is a pointer: empty, or tokens each led by a '/', in
+// which every '~' is followed by '0' or '1'. `tokens` receives their number.
+bool well_formed(const char *pointer, size_t &tokens)
+{
+    tokens = 0;
+    if (pointer == nullptr || (*pointer != '\0' && *pointer != '/'))
+        return false;
+    for (const char *at = pointer; *at != '\0'; ++at) {
+        if (*at == '/')
+            ++tokens;
+        else if (*at == '~' && at[1] != '0' && at[1] != '1')
+            return false;
+    }
+    return true;
+}
+
+// The decoded bytes of a token, one at a time.
+class token_bytes
+{
+  public:
+    explicit token_bytes(const token &t) : at_(t.text), end_(t.text + t.length) {}
+    bool done() const { return at_ == end_; }
+    char next()
+    {
+        const char c = *at_++;
+        if (c != '~')
+            return c;
+        return *at_++ == '1' ? '/' : '~';
+    }
+
+  private:
+    const char *at_;
+    const char *end_;
+};
+
+// Whether the decoded token equals the zero-terminated `key` by the one key
+// rule (ASCII letters folded): whole keys, neither a prefix of the other.
+bool token_is_key(const token &t, const char *key)
+{
+    for (token_bytes bytes(t); !bytes.done(); ++key)
+        if (*key == '\0' || djson::ascii_lower(bytes.next()) != djson::ascii_lower(*key))
+            return false;
+    return *key == '\0';
+}
+
+// The decoded token, zero-terminated, on cJSON's allocator (a key that
+// release_tree releases with its member); NULL when memory ran out.
+char *decoded_key(const token &t)
+{
+    char *key = static_cast<char *>(cJSON_malloc(t.length + 1));
+    if (key == nullptr)
+        return nullptr;
+    size_t length = 0;
+    for (token_bytes bytes(t); !bytes.done();)
+        key[length++] = bytes.next();
+    key[length] = '\0';
+    return key;
+}
+
+constexpr size_t no_index = SIZE_MAX;
+
+// The array index a token spells: decimal digits with no leading zero ("0"
+// itself aside). no_index for any other token and for one past INT_MAX,
+// which no array reaches.
+size_t index_of(const token &t)
+{
+    if (t.length == 0 || t.length > 10 || (t.text[0] == '0' && t.length > 1))
+        return no_index;
+    uint64_t index = 0;
+    for (size_t i = 0; i < t.length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(t.text[i]);
+        if (c < '0' || c > '9')
+            return no_index;
+        index = index * 10 + (c - '0');
+    }
+    return index <= INT32_MAX ? static_cast<size_t>(index) : no_index;
+}
+
+bool is_dash(const token &t)
+{
+    return t.length == 1 && t.text[0] == '-';
+}
+
+size_t member_count(const cJSON *node)
+{
+    size_t count = 0;
+    for (const cJSON *member = node->child; member != nullptr; member = member->next)
+        ++count;
+    return count;
+}
+
+// The element `index` of an array, or NULL past its end.
+cJSON *element_at(const cJSON *array, size_t index)
+{
+    cJSON *element = array->child;
+    for (; element != nullptr && index > 0; --index)
+        element = element->next;
+    return element;
+}
+
+// What the token reaches in `node`: an array's element by its index, an
+// object's first member whose key matches; NULL for anything else (a
+// token that is no index of the array, a missing key, a node that holds no
+// members, a NULL node).
+cJSON *child_of(const cJSON *node, const token &t)
+{
+    if (node == nullptr)
+        return nullptr;
+    switch (node->type & 0xFF) {
+    case cJSON_Array: {
+        const size_t index = index_of(t);
+        return index != no_index ? element_at(node, index) : nullptr;
+    }
+    case cJSON_Object:
+        for (cJSON *member = node->child; member != nullptr; member = member->next)
+            if (member->string != nullptr && token_is_key(t, member->string))
+                return member;
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// Walks the tokens of a well-formed `pointer` from `root`: all of them, or
+// with `last` all but the last one, which `last` receives (the pointer has
+// one at least). NULL when a token reaches nothing.
+cJSON *walk_pointer(cJSON *root, const char *pointer, token *last = nullptr)
+{
+    cJSON *node = root;
+    for (const char *at = pointer; node != nullptr && *at == '/';) {
+        const token t = token_at(at + 1);
+        if (last != nullptr && !more_after(t)) {
+            *last = t;
+            break;
+        }
+        node = child_of(node, t);
+        at = t.text + t.length;
+    }
+    return node;
+}
+
+// The node a usable handle's pointer reaches, or NULL (a malformed pointer
+// reaches none).
+cJSON *pointer_target(const parserCtx *ctx, const char *pointer)
+{
+    size_t tokens = 0;
+    return well_formed(pointer, tokens) ? walk_pointer(ctx->root, pointer) : nullptr;
+}
+
+// Whether the token appends to `array`: '-' or the array's size.
+bool appends(const cJSON *array, const token &t)
+{
+    return is_dash(t) || index_of(t) == member_count(array);
+}
+
+// The empty object a setter makes for a token that reaches nothing in
+// `parent`: appended to an array for a token that appends, added to an
+// object under the decoded token. NULL, with nothing made, for any other
+// token of an array (an index past its end, no index at all) and when
+// memory ran out.
+cJSON *add_object_at(cJSON *parent, const token &t)
+{
+    if ((parent->type & 0xFF) == cJSON_Array) {
+        if (!appends(parent, t))
+            return nullptr;
+        cJSON *object = cJSON_CreateObject();
+        if (object != nullptr && !cJSON_AddItemToArray(parent, object)) {
+            release_tree(object);
+            return nullptr;
+        }
+        return object;
+    }
+    char *key = decoded_key(t);
+    if (key == nullptr)
+        return nullptr;
+    cJSON *object = add_object(parent, key);
+    cJSON_free(key);
+    return object;
+}
+
+// The pointer setter's one write, with set_member's rules: a well-formed
+// `pointer` of `tokens` tokens, the value's own `value_nesting`, and
+// `make_item` run once the parent exists. No token reaches into or past a
+// string, number, boolean or null, and an array's token is an index up to
+// its size (or '-'); otherwise nothing is made and the flag stays.
+template <typename MakeItem>
+bool set_at(parserCtx *ctx, const char *pointer, size_t tokens, int value_nesting, MakeItem make_item)
+{
+    // The parent of the value lies tokens - 1 below the root (the root's
+    // own value is replaced with no parent).
+    if (static_cast<int64_t>(tokens) - 1 > int64_t{max_nesting} - 1 - ctx->depth - value_nesting)
+        return false;
+    if (tokens == 0) {
+        if (marked(ctx->root, on_walk_path))
+            return false;
+        cJSON *item = make_item();
+        ctx->err = item != nullptr ? 0 : 1;
+        if (item != nullptr)
+            replace_value(ctx->root, item);
+        return item != nullptr;
+    }
+    cJSON *parent = ctx->root;
+    token t = token_at(pointer + 1);
+    for (; more_after(t); t = token_at(t.text + t.length + 1)) {
+        if (!holds_members(parent))
+            return false;
+        cJSON *child = child_of(parent, t);
+        if (child == nullptr)
+            child = add_object_at(parent, t);
+        if (child == nullptr)
+            return false;
+        parent = child;
+    }
+    if (!holds_members(parent))
+        return false;
+    if ((parent->type & 0xFF) == cJSON_Array) {
+        cJSON *old = child_of(parent, t);
+        if (old == nullptr && !appends(parent, t))
+            return false;
+        if (old != nullptr && marked(old, on_walk_path))
+            return false;
+        cJSON *item = make_item();
+        if (item != nullptr && old != nullptr) {
+            replace_value(old, item);
+            return true;
+        }
+        if (item != nullptr && cJSON_AddItemToArray(parent, item))
+            return true;
+        release_tree(item);
+        ctx->err = 1;
+        return false;
+    }
+    cJSON *old = child_of(parent, t);
+    if (old != nullptr && marked(old, on_walk_path))
+        return false;
+    cJSON *item = make_item();
+    char *key = item != nullptr ? decoded_key(t) : nullptr;
+    if (key != nullptr && old != nullptr) {
+        replace_in_place(old, item, key);
+        return true;
+    }
+    const bool added = key != nullptr && cJSON_AddItemToObject(parent, key, item);
+    cJSON_free(key);
+    if (added)
+        return true;
+    release_tree(item);
+    ctx->err = 1;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -873,6 +1158,18 @@ bool holds_infinity(const djson::json::text &t, size_t value)
     return false;
 }
 
+// Whether `t` is the text of one value, as the setters of JSON text take it:
+// it parses, only whitespace follows the value, and no number in it reads
+// as an infinity. `value` receives the value's offset.
+bool value_text(const djson::json::text &t, size_t &value)
+{
+    const djson::json::check_result checked = djson::json::check(t);
+    if (!checked.parses || djson::json::skip_space(t, checked.stop) != t.size || holds_infinity(t, checked.root))
+        return false;
+    value = checked.root;
+    return true;
+}
+
 // The document of a checked text, or NULL when it does not parse or memory
 // ran out.
 const void *new_document(const djson::json::text &t, const djson::json::check_result &checked)
@@ -973,15 +1270,67 @@ DJSON_API char *parsGetText(const void *h, const char **path, int pathlen, const
 DJSON_API bool parsSetText(const void *h, const char **path, int pathlen, const char *tag, const char *json)
 {
     parserCtx *ctx = usable(h);
+    size_t value = 0;
     if (ctx == nullptr || json == nullptr)
         return false;
     const djson::json::text t{reinterpret_cast<const unsigned char *>(json), std::strlen(json)};
-    const djson::json::check_result checked = djson::json::check(t);
-    if (!checked.parses || djson::json::skip_space(t, checked.stop) != t.size || holds_infinity(t, checked.root))
+    if (!value_text(t, value))
         return false;
-    const size_t value = checked.root;
     const int nesting = static_cast<int>(djson::json::value_nesting(t, value)); // at most 1000
     return set_member(ctx, path, pathlen, tag, nesting, [&t, value] { return djson::json::build_tree(t, value); });
+}
+
+DJSON_API bool parsSetTextAt(const void *h, const char *pointer, const char *json)
+{
+    parserCtx *ctx = usable(h);
+    size_t value = 0;
+    size_t tokens = 0;
+    if (ctx == nullptr || json == nullptr)
+        return false;
+    const djson::json::text t{reinterpret_cast<const unsigned char *>(json), std::strlen(json)};
+    if (!value_text(t, value) || !well_formed(pointer, tokens))
+        return false;
+    const int nesting = static_cast<int>(djson::json::value_nesting(t, value)); // at most 1000
+    return set_at(ctx, pointer, tokens, nesting, [&t, value] { return djson::json::build_tree(t, value); });
+}
+
+DJSON_API int parsGetTypeAt(const void *h, const char *pointer)
+{
+    const parserCtx *ctx = usable(h);
+    if (ctx == nullptr)
+        return -1;
+    const cJSON *node = pointer_target(ctx, pointer);
+    return node != nullptr ? kind_number(node) : PARS_NONE;
+}
+
+DJSON_API int parsGetSizeAt(const void *h, const char *pointer)
+{
+    const parserCtx *ctx = usable(h);
+    const cJSON *node = ctx != nullptr ? pointer_target(ctx, pointer) : nullptr;
+    return holds_members(node) ? static_cast<int>(member_count(node)) : -1;
+}
+
+DJSON_API char *parsGetTextAt(const void *h, const char *pointer)
+{
+    const parserCtx *ctx = usable(h);
+    const cJSON *node = ctx != nullptr ? pointer_target(ctx, pointer) : nullptr;
+    return node != nullptr ? print_text(node) : nullptr;
+}
+
+DJSON_API bool parsDeleteAt(const void *h, const char *pointer)
+{
+    const parserCtx *ctx = usable(h);
+    size_t tokens = 0;
+    if (ctx == nullptr || !well_formed(pointer, tokens) || tokens == 0)
+        return false;
+    token last{};
+    cJSON *parent = walk_pointer(ctx->root, pointer, &last);
+    cJSON *member = child_of(parent, last);
+    // A walk stands on the member or below it, or steps along its siblings.
+    if (member == nullptr || marked(member, on_walk_path) || marked(parent, walked))
+        return false;
+    release_tree(cJSON_DetachItemViaPointer(parent, member));
+    return true;
 }
 
 DJSON_API bool parsDelete(const void *h, const char **path, int pathlen, const char *tag)

@@ -4,7 +4,8 @@
  *
  * A document is JSON text parsed into a tree that the caller reaches only
  * through an opaque handle (const void *), also for the operations that
- * change it. Values are addressed by a key path and a final key, the tag:
+ * change it. Values are addressed by a key path and a final key, the tag
+ * (or by a JSON Pointer, see parsGetTypeAt and the functions after it):
  *
  *   path     array of zero-terminated object keys, walked in order from the
  *            handle's root; may be NULL when pathlen is 0 or less.
@@ -63,8 +64,10 @@
  * Concurrency: the library keeps no global or static state, installs no
  * cJSON hooks and never touches cJSON's global error pointer. Calls on
  * different documents may run at the same time. Getters, parsGetType,
- * parsGetSize, parsGetText and parsDoc2String only read; a setter,
- * parsSetText, parsDelete, parsDestroy and also parsForEach (which marks
+ * parsGetSize, parsGetText, their pointer forms (parsGetTypeAt,
+ * parsGetSizeAt, parsGetTextAt), parsDoc2String and parsDoc2StringIndent
+ * only read; a setter, parsSetText, parsSetTextAt, parsDelete,
+ * parsDeleteAt, parsDestroy and also parsForEach (which marks
  * the nodes it stands on while it runs) must not overlap with any other
  * call on that document or its cursors. Nothing is locked; the caller
  * orders them.
@@ -322,6 +325,95 @@ DJSON_API bool parsSetText(const void *h, const char **path, int pathlen, const 
  * was removed. Nothing is ever made; the failure flag is never set.
  */
 DJSON_API bool parsDelete(const void *h, const char **path, int pathlen, const char *tag);
+
+/*
+ * JSON Pointer access (RFC 6901): the node is named by one zero-terminated
+ * text, `pointer`, in place of path and tag, and array elements are reached
+ * by their index.
+ *
+ * Syntax: "" is the handle's root (on a cursor, its element). Otherwise the
+ * pointer is a sequence of reference tokens, each led by '/': "/a/0/b"
+ * walks key "a", element 0, key "b"; "/" is the one empty token. Within a
+ * token "~1" stands for '/' and "~0" for '~'. A pointer that does not start
+ * with '/' (other than ""), holds a '~' followed by anything but '0' or '1',
+ * or is NULL, is malformed: every function below refuses it as it refuses a
+ * node that is missing, and no write touches the tree.
+ *
+ * Tokens:
+ *   on an array   an index: decimal digits without a leading zero ("0"
+ *                 itself aside), less than the array's size. Any other
+ *                 token ("01", "-1", "x", "-", the size) reaches nothing
+ *                 there, except as parsSetTextAt appends.
+ *   on an object  a key, decoded (~1, ~0), matched by the library's one key
+ *                 rule (see the top of this header): ASCII letters without
+ *                 regard to case, the first matching member. RFC 6901
+ *                 compares keys exactly; this library does not, so that a
+ *                 pointer, a key path and the codec's decoder all reach the
+ *                 same member of one document. A key holding '/' or '~'
+ *                 is written with ~1 and ~0.
+ *   on anything else (string, number, boolean, null)   nothing.
+ *
+ * The handle's checks, results, failure flag, depth, walk refusals (see
+ * parsForEach) and stack are those of the path function of the same name;
+ * only the naming of the node differs. Cursor handles work as they do
+ * there. Each token is a linear search of its node's members. A few dozen
+ * bytes of stack (parsGetTextAt: as parsDoc2String; parsSetTextAt: as
+ * parsParseDoc).
+ *
+ * parsGetTypeAt  -1: invalid or failed handle. PARS_NONE (0): malformed
+ *                pointer, or it reaches no node. Otherwise the node's kind.
+ * parsGetSizeAt  the number of elements or members of the array or object
+ *                the pointer reaches; -1 for anything else.
+ * parsGetTextAt  as parsGetText: the node's compact text, released by the
+ *                caller with free(); NULL for an invalid or failed handle, a
+ *                malformed pointer, a missing node, or out of memory.
+ * parsSetTextAt  make what the pointer reaches hold the value of the JSON
+ *                text `json`, read as parsSetText reads it (whitespace,
+ *                infinities and all):
+ *                  ""                the root's value is replaced in place
+ *                                    (a document's root may become any
+ *                                    kind).
+ *                  an existing node  its value is replaced in place, as the
+ *                                    path setters replace a member: an
+ *                                    object member takes the spelling of
+ *                                    the token, an array element keeps its
+ *                                    place.
+ *                  the last token on an array: '-' or the array's size
+ *                                    appends an element.
+ *                  the last token on an object, missing: a member appended
+ *                                    under the decoded token.
+ *                  a token before the last one that reaches nothing: an
+ *                                    empty object is made there and the
+ *                                    walk goes on in it (appended to an
+ *                                    array for '-' or its size, added to an
+ *                                    object under the decoded token); an
+ *                                    array is never made, so later tokens
+ *                                    are keys even where they are digits.
+ *                Checked in order, as parsSetText: invalid or failed handle
+ *                -> false; `json` NULL, not one value, or with a number
+ *                that reads as an infinity -> false, nothing changed, flag
+ *                unchanged; then malformed pointer, too deep (a pointer of n
+ *                tokens counts as a path of n - 1 keys, "" as -1), a token
+ *                that steps into or ends past a string, number, boolean or
+ *                null, an array token that is no index up to the size (or
+ *                '-', for appending), or a write a running walk refuses ->
+ *                false, nothing made, flag unchanged; an object of the way
+ *                could not be made (out of memory) -> false, flag unchanged,
+ *                the objects made before it stay; the value or its key
+ *                could not be made (out of memory) -> false, the handle
+ *                FAILS. Otherwise true.
+ * parsDeleteAt   remove the node the pointer reaches, with all beneath it:
+ *                an object's member or an array's element (the ones after
+ *                it move up one index). False, nothing changed: invalid or
+ *                failed handle, malformed pointer, "" (the root is never
+ *                removed), no such node, or a write a running walk refuses.
+ *                True when it was removed. The failure flag is never set.
+ */
+DJSON_API int parsGetTypeAt(const void *h, const char *pointer);
+DJSON_API int parsGetSizeAt(const void *h, const char *pointer);
+DJSON_API char *parsGetTextAt(const void *h, const char *pointer);
+DJSON_API bool parsSetTextAt(const void *h, const char *pointer, const char *json);
+DJSON_API bool parsDeleteAt(const void *h, const char *pointer);
 
 /* Root getters: the getter of the same kind with path NULL and pathlen 0,
  * with its result unchanged. */
