@@ -991,46 +991,106 @@ class text_buffer
     }
 }
 
-// The compact text of `root` and all beneath it (not its siblings). Walks
-// the tree with a list of open containers on the heap instead of recursing,
-// so the deepest document takes a fixed few hundred bytes of stack; a tree
-// nested deeper than any document is refused.
-[[nodiscard]] bool print_tree(text_buffer &out, const cJSON *root)
+// The layouts the printer writes between tokens. Each writes the opening
+// of an array or object that has members (`levels`: the containers open
+// once it is, itself included), the separator after a member that is not
+// the last, the closing after the last (`levels`: those still open around
+// it), the separator between a key and its value, and an empty container
+// (`levels`: the containers around it).
+// put_repeat writes `count` copies of a byte.
+[[nodiscard]] bool put_repeat(text_buffer &out, char c, size_t count)
+{
+    char *at = out.reserve(count);
+    if (at == nullptr)
+        return false;
+    std::memset(at, c, count);
+    out.commit(count);
+    return true;
+}
+
+// No whitespace at all: cJSON_PrintUnformatted's layout.
+struct compact_layout {
+    bool open(text_buffer &out, bool array, size_t) { return out.put(array ? '[' : '{'); }
+    bool next(text_buffer &out, bool, size_t) { return out.put(','); }
+    bool close(text_buffer &out, bool array, size_t) { return out.put(array ? ']' : '}'); }
+    bool colon(text_buffer &out) { return out.put(':'); }
+    bool empty(text_buffer &out, bool array, size_t) { return out.put(array ? "[]" : "{}", 2); }
+};
+
+// One member or element per line, `width` spaces per level, "key": value.
+struct spaces_layout {
+    size_t width;
+    bool line(text_buffer &out, size_t levels) { return out.put('\n') && put_repeat(out, ' ', width * levels); }
+    bool open(text_buffer &out, bool array, size_t levels) { return out.put(array ? '[' : '{') && line(out, levels); }
+    bool next(text_buffer &out, bool, size_t levels) { return out.put(',') && line(out, levels); }
+    bool close(text_buffer &out, bool array, size_t levels) { return line(out, levels) && out.put(array ? ']' : '}'); }
+    bool colon(text_buffer &out) { return out.put(": ", 2); }
+    bool empty(text_buffer &out, bool array, size_t) { return out.put(array ? "[]" : "{}", 2); }
+};
+
+// cJSON_Print's layout: an object's members one per line, indented by a tab
+// for each array and object around them, "key":<tab>value; an array's
+// elements on one line after ", "; an empty object still opens a line of
+// its own.
+struct cjson_layout {
+    bool open(text_buffer &out, bool array, size_t levels)
+    {
+        return array ? out.put('[') : out.put("{\n", 2) && put_repeat(out, '\t', levels);
+    }
+    bool next(text_buffer &out, bool array, size_t levels)
+    {
+        return array ? out.put(", ", 2) : out.put(",\n", 2) && put_repeat(out, '\t', levels);
+    }
+    bool close(text_buffer &out, bool array, size_t levels)
+    {
+        return array ? out.put(']') : out.put('\n') && put_repeat(out, '\t', levels) && out.put('}');
+    }
+    bool colon(text_buffer &out) { return out.put(":\t", 2); }
+    bool empty(text_buffer &out, bool array, size_t levels)
+    {
+        return array ? out.put("[]", 2) : out.put("{\n", 2) && put_repeat(out, '\t', levels) && out.put('}');
+    }
+};
+
+// The text of `root` and all beneath it (not its siblings), in `layout`.
+// Walks the tree with a list of open containers on the heap instead of
+// recursing, so the deepest document takes a fixed few hundred bytes of
+// stack; a tree nested deeper than any document is refused.
+template <typename Layout> [[nodiscard]] bool print_tree(text_buffer &out, const cJSON *root, Layout layout)
 {
     djson::json::node_stack<const cJSON> open; // the containers entered
     const cJSON *node = root;
     for (;;) {
         if (open.size() > 0 && (open.top()->type & 0xFF) == cJSON_Object &&
-            !(put_string(out, node->string) && out.put(':')))
+            !(put_string(out, node->string) && layout.colon(out)))
             return false;
         if (!holds_members(node)) {
             if (!put_scalar(out, node))
                 return false;
         } else {
             const bool array = (node->type & 0xFF) == cJSON_Array;
-            if (!out.put(array ? '[' : '{'))
-                return false;
             if (node->child != nullptr) {
-                if (open.size() == max_nesting || !open.push(node))
+                if (open.size() == max_nesting || !open.push(node) || !layout.open(out, array, open.size()))
                     return false;
                 node = node->child;
                 continue;
             }
-            if (!out.put(array ? ']' : '}'))
+            if (!layout.empty(out, array, open.size()))
                 return false;
         }
         // Close every container whose last member `node` was.
         for (;;) {
             if (open.size() == 0)
                 return true;
+            const bool in_array = (open.top()->type & 0xFF) == cJSON_Array;
             if (node->next != nullptr) {
-                if (!out.put(','))
+                if (!layout.next(out, in_array, open.size()))
                     return false;
                 node = node->next;
                 break;
             }
             node = open.pop();
-            if (!out.put((node->type & 0xFF) == cJSON_Array ? ']' : '}'))
+            if (!layout.close(out, in_array, open.size()))
                 return false;
         }
     }
@@ -1040,7 +1100,7 @@ class text_buffer
 char *print_text(const cJSON *node)
 {
     text_buffer out;
-    return print_tree(out, node) ? out.release() : nullptr;
+    return print_tree(out, node, compact_layout{}) ? out.release() : nullptr;
 }
 
 // The kind numbers of parsGetType.
@@ -1223,6 +1283,19 @@ DJSON_API char *parsDoc2String(const void *h)
 {
     const parserCtx *ctx = usable(h);
     return ctx != nullptr ? print_text(ctx->root) : nullptr;
+}
+
+DJSON_API char *parsDoc2StringIndent(const void *h, int indent)
+{
+    const parserCtx *ctx = usable(h);
+    if (ctx == nullptr || indent < -1 || indent > 8)
+        return nullptr;
+    if (indent == 0)
+        return print_text(ctx->root);
+    text_buffer out;
+    const bool printed = indent < 0 ? print_tree(out, ctx->root, cjson_layout{})
+                                    : print_tree(out, ctx->root, spaces_layout{static_cast<size_t>(indent)});
+    return printed ? out.release() : nullptr;
 }
 
 DJSON_API void parsDestroy(const void *h)

@@ -178,6 +178,38 @@ DJSON_API const void *parsNewDoc(void);
 DJSON_API char *parsDoc2String(const void *h);
 
 /*
+ * The handle's tree as parsDoc2String prints it (the same strings, keys and
+ * exact numbers, the same result for a cursor), laid out for reading:
+ *   1 to 8   that many spaces per level of nesting; each member or element
+ *            on a line of its own, "key": value (one space after the
+ *            colon), the closing bracket on a line of its own at its
+ *            container's level; an empty container as {} or []. No line
+ *            ends in a space and the text ends without a newline:
+ *              {
+ *                "a": [
+ *                  1,
+ *                  {}
+ *                ]
+ *              }
+ *   0        exactly parsDoc2String's text.
+ *   -1       exactly cJSON_Print's layout, byte for byte, numbers aside
+ *            (they stay the library's exact ones): an object's members one
+ *            per line, indented by one tab per array and object around
+ *            them,
+ *            "key":<tab>value; an array's elements on one line, separated
+ *            by ", "; an empty object as "{", a line break, the tabs of its
+ *            level and "}".
+ * Every layout parses back (parsParseDoc, cJSON_Parse) to the same tree.
+ * Nothing recurses; stack: as parsDoc2String's (its own frame is 16 bytes
+ * larger), whatever the depth and the indent.
+ *
+ * Returns a new zero-terminated text that belongs to the caller (released
+ * as parsDoc2String's). NULL: invalid or failed handle, `indent` outside -1
+ * to 8, or the printer ran out of memory.
+ */
+DJSON_API char *parsDoc2StringIndent(const void *h, int indent);
+
+/*
  * Release a document handle: its tree and its record. Afterwards the value
  * must not be passed again. A document whose failure flag is set is released
  * like any other. NULL, an invalid record and a cursor handle are ignored
@@ -356,9 +388,10 @@ DJSON_API bool parsDelete(const void *h, const char **path, int pathlen, const c
  * The handle's checks, results, failure flag, depth, walk refusals (see
  * parsForEach) and stack are those of the path function of the same name;
  * only the naming of the node differs. Cursor handles work as they do
- * there. Each token is a linear search of its node's members. A few dozen
- * bytes of stack (parsGetTextAt: as parsDoc2String; parsSetTextAt: as
- * parsParseDoc).
+ * there. Each token is a linear search of its node's members. Stack, as
+ * whatever the pointer's length: parsGetTypeAt, parsGetSizeAt and
+ * parsDeleteAt about 100 bytes on x86-64; parsGetTextAt as parsDoc2String;
+ * parsSetTextAt as parsParseDoc.
  *
  * parsGetTypeAt  -1: invalid or failed handle. PARS_NONE (0): malformed
  *                pointer, or it reaches no node. Otherwise the node's kind.
