@@ -55,12 +55,13 @@ const layout_case layout_cases[] = {
     {"number_printed_exactly", "9007199254740993", "9007199254740992", "9007199254740992"},
     {"object", R"({"a":1,"b":"x"})", "{\n  \"a\": 1,\n  \"b\": \"x\"\n}", "{\n\t\"a\":\t1,\n\t\"b\":\t\"x\"\n}"},
     {"array", "[1,2]", "[\n  1,\n  2\n]", "[1, 2]"},
-    {"nested",
-     R"({"a":{},"b":[],"c":[1,{"d":2},[]],"e":{"f":null}})",
+    {"nested", R"({"a":{},"b":[],"c":[1,{"d":2},[]],"e":{"f":null}})",
      "{\n  \"a\": {},\n  \"b\": [],\n  \"c\": [\n    1,\n    {\n      \"d\": 2\n    },\n    []\n  ],\n"
      "  \"e\": {\n    \"f\": null\n  }\n}",
-     "{\n\t\"a\":\t{\n\t},\n\t\"b\":\t[],\n\t\"c\":\t[1, {\n\t\t\t\"d\":\t2\n\t\t}, []],\n\t\"e\":\t{\n\t\t\"f\":\tnull\n\t}\n}"},
-    {"objects_in_an_array", R"([{"a":1},{}])", "[\n  {\n    \"a\": 1\n  },\n  {}\n]", "[{\n\t\t\"a\":\t1\n\t}, {\n\t}]"},
+     "{\n\t\"a\":\t{\n\t},\n\t\"b\":\t[],\n\t\"c\":\t[1, {\n\t\t\t\"d\":\t2\n\t\t}, "
+     "[]],\n\t\"e\":\t{\n\t\t\"f\":\tnull\n\t}\n}"},
+    {"objects_in_an_array", R"([{"a":1},{}])", "[\n  {\n    \"a\": 1\n  },\n  {}\n]",
+     "[{\n\t\t\"a\":\t1\n\t}, {\n\t}]"},
 };
 
 class indent_layout : public ::testing::TestWithParam<layout_case>
@@ -114,7 +115,8 @@ TEST(indent_cursor, prints_the_element_as_cjson_prints_it)
     cJSON *tree = cJSON_Parse(R"([{"k":[true,{"x":"y"}]},7])");
     EXPECT_TRUE(on_cursor(h.get(), 0, [tree](const void *cursor) {
         EXPECT_EQ(indented(cursor, -1), cjson_print(tree->child));
-        EXPECT_EQ(indented(cursor, 4), "{\n    \"k\": [\n        true,\n        {\n            \"x\": \"y\"\n        }\n    ]\n}");
+        EXPECT_EQ(indented(cursor, 4),
+                  "{\n    \"k\": [\n        true,\n        {\n            \"x\": \"y\"\n        }\n    ]\n}");
     }));
     cJSON_Delete(tree);
 }

@@ -30,7 +30,8 @@ std::string owned_text(char *text)
 // RFC 6901's example document and its pointers
 // ---------------------------------------------------------------------------
 
-const char *const rfc_document = R"({"foo":["bar","baz"],"":0,"a/b":1,"c%d":2,"e^f":3,"g|h":4,"i\\j":5,"k\"l":6," ":7,"m~n":8})";
+const char *const rfc_document =
+    R"({"foo":["bar","baz"],"":0,"a/b":1,"c%d":2,"e^f":3,"g|h":4,"i\\j":5,"k\"l":6," ":7,"m~n":8})";
 
 struct rfc_case {
     const char *pointer;
@@ -168,8 +169,7 @@ const pointer_write_case pointer_write_cases[] = {
     {"replace_index_0", "/a/0", "1", true, R"({"a":[1,20,30],"e":[],"o":{"k":"v"},"s":"x","n":null})"},
     {"replace_index_size_less_1", "/a/2", "[3]", true, R"({"a":[10,20,[3]],"e":[],"o":{"k":"v"},"s":"x","n":null})"},
     {"append_at_the_size", "/a/3", "40", true, R"({"a":[10,20,30,40],"e":[],"o":{"k":"v"},"s":"x","n":null})"},
-    {"append_at_dash", "/a/-", R"({"z":1})", true,
-     R"({"a":[10,20,30,{"z":1}],"e":[],"o":{"k":"v"},"s":"x","n":null})"},
+    {"append_at_dash", "/a/-", R"({"z":1})", true, R"({"a":[10,20,30,{"z":1}],"e":[],"o":{"k":"v"},"s":"x","n":null})"},
     {"append_to_an_empty_array", "/e/0", "true", true, R"({"a":[10,20,30],"e":[true],"o":{"k":"v"},"s":"x","n":null})"},
     {"index_past_the_size", "/a/4", "1", false, edit_start},
     {"leading_zero", "/a/00", "1", false, edit_start},
@@ -179,7 +179,8 @@ const pointer_write_case pointer_write_cases[] = {
     {"objects_made_never_arrays", "/m/0/1", "2", true,
      R"({"a":[10,20,30],"e":[],"o":{"k":"v"},"s":"x","n":null,"m":{"0":{"1":2}}})"},
     {"object_made_past_an_array_index_is_refused", "/a/5/k", "1", false, edit_start},
-    {"replace_takes_the_token_spelling", "/O/K", R"("w")", true, R"({"a":[10,20,30],"e":[],"o":{"K":"w"},"s":"x","n":null})"},
+    {"replace_takes_the_token_spelling", "/O/K", R"("w")", true,
+     R"({"a":[10,20,30],"e":[],"o":{"K":"w"},"s":"x","n":null})"},
     {"escaped_key_added", "/o/p~1q~0r", "3", true,
      R"({"a":[10,20,30],"e":[],"o":{"k":"v","p/q~r":3},"s":"x","n":null})"},
     {"empty_key_added", "/", "0", true, R"({"a":[10,20,30],"e":[],"o":{"k":"v"},"s":"x","n":null,"":0})"},
@@ -216,7 +217,8 @@ TEST_P(pointer_write, writes_what_the_pointer_reaches_or_refuses_with_nothing_ma
     failing_alloc alloc; // counts only
     {
         doc h = parse(edit_start);
-        const bool result = c.json != nullptr ? parsSetTextAt(h.get(), c.pointer, c.json) : parsDeleteAt(h.get(), c.pointer);
+        const bool result =
+            c.json != nullptr ? parsSetTextAt(h.get(), c.pointer, c.json) : parsDeleteAt(h.get(), c.pointer);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(text_of(h.get()), c.after);
         EXPECT_NE(parsGetType(h.get(), nullptr, 0, nullptr), -1) << "no case here fails the handle";
@@ -255,7 +257,7 @@ TEST(pointer_against_path, reach_the_same_nodes_and_write_the_same_documents)
 {
     const char *const start = R"({"Net":{"wan/ip":"1.2.3.4","t~x":{"deep":[1,2]},"B":false},"x":{"x":{"x":null}}})";
     const std::vector<std::vector<const char *>> paths = {
-        {},           {"net"},     {"NET", "WAN/IP"},  {"net", "t~x"}, {"net", "t~x", "deep"},
+        {},           {"net"},     {"NET", "WAN/IP"},  {"net", "t~x"},  {"net", "t~x", "deep"},
         {"net", "b"}, {"missing"}, {"net", "missing"}, {"x", "x", "x"}, {"x", "X", "x", "x"},
     };
     for (const auto &keys : paths) {
@@ -390,8 +392,8 @@ TEST(pointer_depth, counts_as_a_path_of_one_key_less)
         bool result;
     };
     const depth_case cases[] = {
-        {1, 999, true}, {1, 1000, false}, {999, 1, true}, {999, 2, false}, {1000, 0, true}, {1001, 0, false},
-        {0, 1000, true},
+        {1, 999, true},  {1, 1000, false}, {999, 1, true},  {999, 2, false},
+        {1000, 0, true}, {1001, 0, false}, {0, 1000, true},
     };
     for (const depth_case &c : cases) {
         SCOPED_TRACE("tokens " + std::to_string(c.tokens) + ", nesting " + std::to_string(c.arrays));
@@ -435,11 +437,11 @@ TEST(pointer_out_of_memory, at_every_allocation_of_a_write_nothing_leaks_and_the
     };
     const oom_case cases[] = {
         {"/new/deeper/k", R"({"v":[1,"s"]})"}, // objects made on the way, then the member
-        {"/o/k", R"(["x",{"y":2}])"},             // an existing member replaced
-        {"/a/-", R"({"z":"s"})"},                 // appended to an array
-        {"/a/-/made/k", "1"},                     // an object appended, then more made
-        {"/a/1", R"("s")"},                       // an element replaced
-        {"", R"({"r":["s"]})"},                   // the root replaced
+        {"/o/k", R"(["x",{"y":2}])"},          // an existing member replaced
+        {"/a/-", R"({"z":"s"})"},              // appended to an array
+        {"/a/-/made/k", "1"},                  // an object appended, then more made
+        {"/a/1", R"("s")"},                    // an element replaced
+        {"", R"({"r":["s"]})"},                // the root replaced
     };
     for (const oom_case &c : cases) {
         SCOPED_TRACE(std::string("pointer '") + c.pointer + "'");

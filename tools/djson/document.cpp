@@ -107,8 +107,9 @@ class node_path
             } else if (i + 1 < text.size() && (text[i + 1] == '0' || text[i + 1] == '1')) {
                 tokens_.back() += text[++i] == '0' ? '~' : '/';
             } else {
-                throw failure(exit_usage, "PATH '" + text + "' is not a JSON Pointer: write '~' as ~0 and '/' "
-                                                            "within a key as ~1");
+                throw failure(exit_usage, "PATH '" + text +
+                                              "' is not a JSON Pointer: write '~' as ~0 and '/' "
+                                              "within a key as ~1");
             }
         }
     }

@@ -1273,7 +1273,6 @@ DJSON_API const void *parsParseDocLen(const char *text, size_t length, size_t *s
     return text != nullptr ? new_document(t, checked) : nullptr;
 }
 
-
 DJSON_API const void *parsNewDoc(void)
 {
     return parsParseDoc("{}");
