@@ -391,8 +391,8 @@ struct get_options {
     std::string path;
     std::string type;
     bool raw_output = false;
-    std::string indent;    // --indent N: spaces per level (empty: not given)
-    bool tab = false;      // --tab: cJSON_Print's layout
+    std::string indent; // --indent N: spaces per level (empty: not given)
+    bool tab = false;   // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };
