@@ -197,12 +197,12 @@ document new_document(const char *text)
     return doc;
 }
 
-// Whether `value` is one JSON value, as parsSetText reads it: set into a
-// document of its own, where any value that parses fits (the deepest text a
-// parser reads aside, which fits nowhere as a member).
+// Whether `value` is one JSON value, as parsSetText reads it: set as the
+// root of a document of its own, which takes any value that parses, the
+// deepest included.
 bool is_json_value(const std::string &value)
 {
-    return parsSetText(new_document(nullptr).get(), nullptr, 0, "v", value.c_str());
+    return parsSetTextAt(new_document(nullptr).get(), "", value.c_str());
 }
 
 // Whether `value` is a JSON text with only whitespace after its value: with
