@@ -316,7 +316,10 @@ struct token {
 // The token whose text starts at `at` (just past its '/').
 token token_at(const char *at)
 {
-    return {at, std::strcspn(at, "/")};
+    size_t length = 0;
+    while (at[length] != '\0' && at[length] != '/')
+        ++length;
+    return {at, length};
 }
 
 // Whether a token follows `t` in its pointer.
@@ -387,20 +390,20 @@ char *decoded_key(const token &t)
 constexpr size_t no_index = SIZE_MAX;
 
 // The array index a token spells: decimal digits with no leading zero ("0"
-// itself aside). no_index for any other token and for one past INT_MAX,
-// which no array reaches.
+// itself aside). no_index for any other token and for one of more than nine
+// digits, which no array reaches (it would take gigabytes of nodes).
 size_t index_of(const token &t)
 {
-    if (t.length == 0 || t.length > 10 || (t.text[0] == '0' && t.length > 1))
-        return no_index;
-    uint64_t index = 0;
+    if (t.length == 0 || t.length > 9 || (t.text[0] == '0' && t.length > 1))
+        return no_index; // nine digits: below INT32_MAX, and no array holds more
+    size_t index = 0;
     for (size_t i = 0; i < t.length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(t.text[i]);
-        if (c < '0' || c > '9')
+        const unsigned digit = static_cast<unsigned char>(t.text[i]) - unsigned{'0'};
+        if (digit > 9)
             return no_index;
-        index = index * 10 + (c - '0');
+        index = index * 10 + digit;
     }
-    return index <= INT32_MAX ? static_cast<size_t>(index) : no_index;
+    return index;
 }
 
 bool is_dash(const token &t)
@@ -448,17 +451,18 @@ cJSON *child_of(const cJSON *node, const token &t)
     }
 }
 
-// Walks the tokens of a well-formed `pointer` from `root`: all of them, or
-// with `last` all but the last one, which `last` receives (the pointer has
-// one at least). NULL when a token reaches nothing.
-cJSON *walk_pointer(cJSON *root, const char *pointer, token *last = nullptr)
+// Walks the tokens of a well-formed `pointer` from `root`; NULL when a
+// token reaches nothing. With `parent`, that receives the node the last
+// token was looked up in, and `last` that token (the pointer has one at
+// least).
+cJSON *walk_pointer(cJSON *root, const char *pointer, cJSON **parent = nullptr, token *last = nullptr)
 {
     cJSON *node = root;
     for (const char *at = pointer; node != nullptr && *at == '/';) {
         const token t = token_at(at + 1);
-        if (last != nullptr && !more_after(t)) {
+        if (parent != nullptr) {
+            *parent = node;
             *last = t;
-            break;
         }
         node = child_of(node, t);
         at = t.text + t.length;
@@ -480,29 +484,30 @@ bool appends(const cJSON *array, const token &t)
     return is_dash(t) || index_of(t) == member_count(array);
 }
 
-// The empty object a setter makes for a token that reaches nothing in
-// `parent`: appended to an array for a token that appends, added to an
-// object under the decoded token. NULL, with nothing made, for any other
-// token of an array (an index past its end, no index at all) and when
-// memory ran out.
-cJSON *add_object_at(cJSON *parent, const token &t)
+// Places `item` in `parent` (an array or object) where the token `t`
+// points: over `old`, the node it reaches, in place, or appended (to an
+// array only for a token that appends). An object's member takes the token
+// as its key, copied first, so that running out of memory changes nothing;
+// an array's element keeps its own. Takes `item` over: false, with `item`
+// released and nothing changed, for a NULL item, an array token that
+// neither reaches nor appends, or out of memory.
+bool place(cJSON *parent, const token &t, cJSON *old, cJSON *item)
 {
-    if ((parent->type & 0xFF) == cJSON_Array) {
-        if (!appends(parent, t))
-            return nullptr;
-        cJSON *object = cJSON_CreateObject();
-        if (object != nullptr && !cJSON_AddItemToArray(parent, object)) {
-            release_tree(object);
-            return nullptr;
-        }
-        return object;
+    const bool array = (parent->type & 0xFF) == cJSON_Array;
+    char *key = item != nullptr && !array ? decoded_key(t) : nullptr;
+    bool placed = item != nullptr && (array ? old != nullptr || appends(parent, t) : key != nullptr);
+    if (placed && old != nullptr) {
+        if (array)
+            replace_value(old, item);
+        else
+            replace_in_place(old, item, key);
+        return true;
     }
-    char *key = decoded_key(t);
-    if (key == nullptr)
-        return nullptr;
-    cJSON *object = add_object(parent, key);
+    placed = placed && (array ? cJSON_AddItemToArray(parent, item) : cJSON_AddItemToObject(parent, key, item));
     cJSON_free(key);
-    return object;
+    if (!placed)
+        release_tree(item);
+    return placed;
 }
 
 // The pointer setter's one write, with set_member's rules: a well-formed
@@ -515,7 +520,7 @@ bool set_at(parserCtx *ctx, const char *pointer, size_t tokens, int value_nestin
 {
     // The parent of the value lies tokens - 1 below the root (the root's
     // own value is replaced with no parent).
-    if (static_cast<int64_t>(tokens) - 1 > int64_t{max_nesting} - 1 - ctx->depth - value_nesting)
+    if (tokens > max_nesting || static_cast<int>(tokens) > max_nesting - ctx->depth - value_nesting)
         return false;
     if (tokens == 0) {
         if (marked(ctx->root, on_walk_path))
@@ -532,47 +537,22 @@ bool set_at(parserCtx *ctx, const char *pointer, size_t tokens, int value_nestin
         if (!holds_members(parent))
             return false;
         cJSON *child = child_of(parent, t);
-        if (child == nullptr)
-            child = add_object_at(parent, t);
-        if (child == nullptr)
-            return false;
+        if (child == nullptr) {
+            child = cJSON_CreateObject();
+            if (!place(parent, t, nullptr, child))
+                return false;
+        }
         parent = child;
     }
     if (!holds_members(parent))
         return false;
-    if ((parent->type & 0xFF) == cJSON_Array) {
-        cJSON *old = child_of(parent, t);
-        if (old == nullptr && !appends(parent, t))
-            return false;
-        if (old != nullptr && marked(old, on_walk_path))
-            return false;
-        cJSON *item = make_item();
-        if (item != nullptr && old != nullptr) {
-            replace_value(old, item);
-            return true;
-        }
-        if (item != nullptr && cJSON_AddItemToArray(parent, item))
-            return true;
-        release_tree(item);
-        ctx->err = 1;
-        return false;
-    }
     cJSON *old = child_of(parent, t);
-    if (old != nullptr && marked(old, on_walk_path))
+    const bool array = (parent->type & 0xFF) == cJSON_Array;
+    if ((old == nullptr && array && !appends(parent, t)) || (old != nullptr && marked(old, on_walk_path)))
         return false;
-    cJSON *item = make_item();
-    char *key = item != nullptr ? decoded_key(t) : nullptr;
-    if (key != nullptr && old != nullptr) {
-        replace_in_place(old, item, key);
-        return true;
-    }
-    const bool added = key != nullptr && cJSON_AddItemToObject(parent, key, item);
-    cJSON_free(key);
-    if (added)
-        return true;
-    release_tree(item);
-    ctx->err = 1;
-    return false;
+    const bool placed = place(parent, t, old, make_item());
+    ctx->err = placed ? 0 : 1;
+    return placed;
 }
 
 // ---------------------------------------------------------------------------
@@ -991,72 +971,65 @@ class text_buffer
     }
 }
 
-// The layouts the printer writes between tokens. Each writes the opening
-// of an array or object that has members (`levels`: the containers open
-// once it is, itself included), the separator after a member that is not
-// the last, the closing after the last (`levels`: those still open around
-// it), the separator between a key and its value, and an empty container
-// (`levels`: the containers around it).
-// put_repeat writes `count` copies of a byte.
-[[nodiscard]] bool put_repeat(text_buffer &out, char c, size_t count)
+// What the printer writes between tokens, by `indent`:
+//   0      nothing: cJSON_PrintUnformatted's layout.
+//   1..8   a line for each member or element, that many spaces per level,
+//          "key": value.
+//   -1     cJSON_Print's: a line for each member of an object, one tab per
+//          array and object around it, "key":<tab>value; an array's
+//          elements on one line after ", "; an empty object still opens a
+//          line of its own.
+// `levels` counts the containers open once an opening is written (itself
+// included), and around a separator, a closing or an empty container.
+class layout
 {
-    char *at = out.reserve(count);
-    if (at == nullptr)
-        return false;
-    std::memset(at, c, count);
-    out.commit(count);
-    return true;
-}
+  public:
+    explicit layout(int indent) : indent_(indent) {}
 
-// No whitespace at all: cJSON_PrintUnformatted's layout.
-struct compact_layout {
-    bool open(text_buffer &out, bool array, size_t) { return out.put(array ? '[' : '{'); }
-    bool next(text_buffer &out, bool, size_t) { return out.put(','); }
-    bool close(text_buffer &out, bool array, size_t) { return out.put(array ? ']' : '}'); }
-    bool colon(text_buffer &out) { return out.put(':'); }
-    bool empty(text_buffer &out, bool array, size_t) { return out.put(array ? "[]" : "{}", 2); }
-};
-
-// One member or element per line, `width` spaces per level, "key": value.
-struct spaces_layout {
-    size_t width;
-    bool line(text_buffer &out, size_t levels) { return out.put('\n') && put_repeat(out, ' ', width * levels); }
-    bool open(text_buffer &out, bool array, size_t levels) { return out.put(array ? '[' : '{') && line(out, levels); }
-    bool next(text_buffer &out, bool, size_t levels) { return out.put(',') && line(out, levels); }
-    bool close(text_buffer &out, bool array, size_t levels) { return line(out, levels) && out.put(array ? ']' : '}'); }
-    bool colon(text_buffer &out) { return out.put(": ", 2); }
-    bool empty(text_buffer &out, bool array, size_t) { return out.put(array ? "[]" : "{}", 2); }
-};
-
-// cJSON_Print's layout: an object's members one per line, indented by a tab
-// for each array and object around them, "key":<tab>value; an array's
-// elements on one line after ", "; an empty object still opens a line of
-// its own.
-struct cjson_layout {
     bool open(text_buffer &out, bool array, size_t levels)
     {
-        return array ? out.put('[') : out.put("{\n", 2) && put_repeat(out, '\t', levels);
+        return out.put(array ? '[' : '{') && (!breaks(array) || line(out, levels));
     }
     bool next(text_buffer &out, bool array, size_t levels)
     {
-        return array ? out.put(", ", 2) : out.put(",\n", 2) && put_repeat(out, '\t', levels);
+        if (!out.put(','))
+            return false;
+        return breaks(array) ? line(out, levels) : indent_ == 0 || out.put(' ');
     }
     bool close(text_buffer &out, bool array, size_t levels)
     {
-        return array ? out.put(']') : out.put('\n') && put_repeat(out, '\t', levels) && out.put('}');
+        return (!breaks(array) || line(out, levels)) && out.put(array ? ']' : '}');
     }
-    bool colon(text_buffer &out) { return out.put(":\t", 2); }
+    bool colon(text_buffer &out) { return indent_ == 0 ? out.put(':') : out.put(indent_ > 0 ? ": " : ":\t", 2); }
     bool empty(text_buffer &out, bool array, size_t levels)
     {
-        return array ? out.put("[]", 2) : out.put("{\n", 2) && put_repeat(out, '\t', levels) && out.put('}');
+        if (indent_ >= 0 || array)
+            return out.put(array ? "[]" : "{}", 2);
+        return out.put('{') && line(out, levels) && out.put('}');
     }
+
+  private:
+    // Whether a container's members go on lines of their own.
+    bool breaks(bool array) const { return indent_ > 0 || (indent_ < 0 && !array); }
+    bool line(text_buffer &out, size_t levels)
+    {
+        const size_t count = indent_ > 0 ? static_cast<size_t>(indent_) * levels : levels;
+        char *at = out.reserve(count + 1);
+        if (at == nullptr)
+            return false;
+        *at = '\n';
+        std::memset(at + 1, indent_ > 0 ? ' ' : '\t', count);
+        out.commit(count + 1);
+        return true;
+    }
+    int indent_;
 };
 
 // The text of `root` and all beneath it (not its siblings), in `layout`.
 // Walks the tree with a list of open containers on the heap instead of
 // recursing, so the deepest document takes a fixed few hundred bytes of
 // stack; a tree nested deeper than any document is refused.
-template <typename Layout> [[nodiscard]] bool print_tree(text_buffer &out, const cJSON *root, Layout layout)
+[[nodiscard]] bool print_tree(text_buffer &out, const cJSON *root, layout layout)
 {
     djson::json::node_stack<const cJSON> open; // the containers entered
     const cJSON *node = root;
@@ -1096,11 +1069,12 @@ template <typename Layout> [[nodiscard]] bool print_tree(text_buffer &out, const
     }
 }
 
-// The compact text of `node`, or NULL when memory ran out.
-char *print_text(const cJSON *node)
+// The text of `node` in the layout of `indent`, or NULL when memory ran
+// out.
+char *print_text(const cJSON *node, int indent = 0)
 {
     text_buffer out;
-    return print_tree(out, node, compact_layout{}) ? out.release() : nullptr;
+    return print_tree(out, node, layout(indent)) ? out.release() : nullptr;
 }
 
 // The kind numbers of parsGetType.
@@ -1129,76 +1103,11 @@ int kind_number(const cJSON *node)
 // Numbers that read as an infinity
 // ---------------------------------------------------------------------------
 
-// The least magnitude strtod rounds up to infinity: halfway between the
-// largest double and 2^1024, which rounds to the even side, infinity. Its
-// 309 digits, the first standing for 10^308.
-constexpr char overflow_digits[] =
-    "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797758720709633"
-    "02864166928879109465555478519404026306574886715058206819089020007083836762738548458177115317644757302700"
-    "69855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
-static_assert(sizeof overflow_digits == 310);
-
-// Whether the number of a checked text whose bytes are [from, to) reads as
-// an infinity, as strtod reads those bytes: its magnitude is at least
-// overflow_digits. Worked out on the digits, so that no copy of a long
-// number is made.
-bool reads_as_infinity(const djson::json::text &t, size_t from, size_t to)
-{
-    const auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
-    size_t i = from;
-    if (t.bytes[i] == '-')
-        ++i;
-    // The value is 0.d1d2d3... * 10^scale, d1 its first digit other than 0.
-    size_t first = djson::json::none;
-    int64_t scale = 0;
-    bool fraction = false;
-    size_t mantissa_end = i;
-    for (; mantissa_end < to && (digit(t.bytes[mantissa_end]) || t.bytes[mantissa_end] == '.'); ++mantissa_end) {
-        const unsigned char c = t.bytes[mantissa_end];
-        if (c == '.') {
-            fraction = true;
-        } else if (first == djson::json::none && c != '0') {
-            first = mantissa_end;
-            scale += fraction ? 0 : 1;
-        } else if (first != djson::json::none && !fraction) {
-            ++scale;
-        } else if (first == djson::json::none && fraction) {
-            --scale;
-        }
-    }
-    if (first == djson::json::none)
-        return false; // zero
-    // The exponent, read no further than it can matter.
-    int64_t exponent = 0;
-    bool negative_exponent = false;
-    size_t e = mantissa_end + 1;
-    if (mantissa_end < to) {
-        if (t.bytes[e] == '+' || t.bytes[e] == '-')
-            negative_exponent = t.bytes[e++] == '-';
-        for (; e < to; ++e)
-            if (exponent < 100000000)
-                exponent = exponent * 10 + (t.bytes[e] - '0');
-    }
-    scale += negative_exponent ? -exponent : exponent;
-    constexpr int64_t overflow_scale = sizeof overflow_digits - 1;
-    if (scale != overflow_scale)
-        return scale > overflow_scale;
-    // As many digits as overflow_digits: compared one by one.
-    size_t at = 0;
-    for (size_t k = first; k < mantissa_end && at < overflow_scale; ++k) {
-        if (t.bytes[k] == '.')
-            continue;
-        if (t.bytes[k] != static_cast<unsigned char>(overflow_digits[at]))
-            return t.bytes[k] > static_cast<unsigned char>(overflow_digits[at]);
-        ++at;
-    }
-    // Equal so far: the number reaches the bound only when it has all of its
-    // digits (the bound's last one is not 0).
-    return at == overflow_scale;
-}
-
 // Whether a number in the value at `value` of a checked text reads as an
-// infinity. Outside strings, a '-' or a digit can only open a number.
+// infinity, as cJSON reads it: strtod on the number's bytes, '.' standing
+// for the locale's decimal point. Outside strings, a '-' or a digit can only
+// open a number. A number of 64 bytes or more is copied to the heap; when
+// memory runs out for it the value counts as holding one.
 bool holds_infinity(const djson::json::text &t, size_t value)
 {
     const size_t end = djson::json::skip_value(t, value);
@@ -1206,14 +1115,24 @@ bool holds_infinity(const djson::json::text &t, size_t value)
         const unsigned char c = t.bytes[i];
         if (c == '"') {
             i = djson::json::find_close(t, i + 1) + 1;
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            const size_t number_end = djson::json::skip_value(t, i);
-            if (reads_as_infinity(t, i, number_end))
-                return true;
-            i = number_end;
-        } else {
-            ++i;
+            continue;
         }
+        if (c != '-' && (c < '0' || c > '9')) {
+            ++i;
+            continue;
+        }
+        const size_t length = djson::json::skip_value(t, i) - i;
+        char on_stack[64];
+        char *bytes = length < sizeof on_stack ? on_stack : static_cast<char *>(cJSON_malloc(length + 1));
+        if (bytes == nullptr)
+            return true;
+        djson::json::number_bytes(t, i, length, bytes);
+        const double number = std::strtod(bytes, nullptr);
+        if (bytes != on_stack)
+            cJSON_free(bytes);
+        if (__builtin_isinf(number))
+            return true;
+        i += length;
     }
     return false;
 }
@@ -1230,11 +1149,18 @@ bool value_text(const djson::json::text &t, size_t &value)
     return true;
 }
 
-// The document of a checked text, or NULL when it does not parse or memory
-// ran out.
-const void *new_document(const djson::json::text &t, const djson::json::check_result &checked)
+// The document of the first `length` bytes of `text` (a zero byte ends
+// them earlier), or NULL when they do not parse or memory ran out; `stop`,
+// when not NULL, receives where reading stopped, as the codec's reader of a
+// text of a given length says it (`length` for a text that is only
+// unfinished).
+const void *parse_document(const char *text, size_t length, size_t *stop)
 {
-    if (!checked.parses)
+    const djson::json::text t = djson::json::bounded_text(text, length);
+    const djson::json::check_result checked = djson::json::check(t);
+    if (stop != nullptr)
+        *stop = !checked.parses && checked.unfinished && t.size == length ? length : checked.stop;
+    if (text == nullptr || !checked.parses)
         return nullptr;
     // The record lives in the root's block, one allocation less: the root
     // stays the document's root (no write replaces or moves it), and
@@ -1258,19 +1184,12 @@ extern "C" {
 
 DJSON_API const void *parsParseDoc(const char *doc)
 {
-    if (doc == nullptr)
-        return nullptr;
-    const djson::json::text t{reinterpret_cast<const unsigned char *>(doc), std::strlen(doc)};
-    return new_document(t, djson::json::check(t));
+    return parse_document(doc, SIZE_MAX, nullptr); // strnlen up to SIZE_MAX is strlen
 }
 
 DJSON_API const void *parsParseDocLen(const char *text, size_t length, size_t *stop)
 {
-    const djson::json::text t = djson::json::bounded_text(text, length);
-    const djson::json::check_result checked = djson::json::check(t);
-    if (stop != nullptr) // as the codec's reader of a text of a given length says it
-        *stop = !checked.parses && checked.unfinished && t.size == length ? length : checked.stop;
-    return text != nullptr ? new_document(t, checked) : nullptr;
+    return parse_document(text, length, stop);
 }
 
 DJSON_API const void *parsNewDoc(void)
@@ -1287,14 +1206,7 @@ DJSON_API char *parsDoc2String(const void *h)
 DJSON_API char *parsDoc2StringIndent(const void *h, int indent)
 {
     const parserCtx *ctx = usable(h);
-    if (ctx == nullptr || indent < -1 || indent > 8)
-        return nullptr;
-    if (indent == 0)
-        return print_text(ctx->root);
-    text_buffer out;
-    const bool printed = indent < 0 ? print_tree(out, ctx->root, cjson_layout{})
-                                    : print_tree(out, ctx->root, spaces_layout{static_cast<size_t>(indent)});
-    return printed ? out.release() : nullptr;
+    return ctx != nullptr && indent >= -1 && indent <= 8 ? print_text(ctx->root, indent) : nullptr;
 }
 
 DJSON_API void parsDestroy(const void *h)
@@ -1396,8 +1308,8 @@ DJSON_API bool parsDeleteAt(const void *h, const char *pointer)
     if (ctx == nullptr || !well_formed(pointer, tokens) || tokens == 0)
         return false;
     token last{};
-    cJSON *parent = walk_pointer(ctx->root, pointer, &last);
-    cJSON *member = child_of(parent, last);
+    cJSON *parent = nullptr;
+    cJSON *member = walk_pointer(ctx->root, pointer, &parent, &last);
     // A walk stands on the member or below it, or steps along its siblings.
     if (member == nullptr || marked(member, on_walk_path) || marked(parent, walked))
         return false;
