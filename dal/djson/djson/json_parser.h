@@ -333,7 +333,9 @@ DJSON_API char *parsGetText(const void *h, const char **path, int pathlen, const
  * A number beyond the doubles' range (1e400, -1e999, an integer of 310
  * digits) reads as an infinity, which JSON has no form for: the text is
  * refused, as parsSetDouble refuses one. parsParseDoc still reads such a
- * number as cJSON does.
+ * number as cJSON does. (A number of 64 bytes or more is read from a copy
+ * on the heap; when memory runs out for that copy the text is refused the
+ * same way.)
  *
  * Checked in order: invalid or failed handle -> false; `json` NULL, not
  * such a text, or holding such a number -> false, nothing changed (no object
