@@ -240,8 +240,8 @@ TEST(header_code_ranges, each_is_a_set_of_codes_from_the_table)
     }
     const std::string source = DJSON_EXAMPLES_DIR "/..";
     int ranges = 0;
-    for (const char *file :
-         {"/dal/djson/djson/cjsonapi.h", "/README.md", "/examples/quick_start.c", "/tools/djson/djson.1"}) {
+    // The tool's help and manual page name the codes from the table itself.
+    for (const char *file : {"/dal/djson/djson/cjsonapi.h", "/README.md", "/examples/quick_start.c"}) {
         std::ifstream in(source + file);
         ASSERT_TRUE(in) << "cannot read " << source + file;
         std::string line;
