@@ -263,7 +263,7 @@ TEST(pointer_against_path, reach_the_same_nodes_and_write_the_same_documents)
     for (const auto &keys : paths) {
         std::string pointer;
         for (const char *key : keys)
-            pointer += "/" + escaped(key);
+            pointer.append("/").append(escaped(key)); // by append: GCC 12 at -O3 warns about "/" + text
         SCOPED_TRACE("pointer '" + pointer + "'");
         doc by_path = parse(start);
         doc by_pointer = parse(start);

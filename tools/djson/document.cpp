@@ -64,12 +64,13 @@ class node_path
     {
         if (count == 0)
             return "the root";
+        // Built by append: GCC 12 at -O3 takes "'" + text for an overlapping copy.
+        std::string out = "'";
         if (pointer_form_)
-            return "'" + prefix(count) + "'";
-        std::string out;
+            return out.append(prefix(count)).append("'");
         for (size_t i = 0; i < count; ++i)
-            out += (i == 0 ? "" : ".") + tokens_[i];
-        return "'" + out + "'";
+            out.append(i == 0 ? "" : ".").append(tokens_[i]);
+        return out.append("'");
     }
     std::string shown() const { return shown(size()); }
     node_path(const node_path &) = delete;
