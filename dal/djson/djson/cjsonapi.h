@@ -388,6 +388,17 @@ DJSON_API int cjson_parse_and_fetch_n(const char *buff, unsigned int cjson_id, v
  *       mend it: a wrong byte (the status stays at every length from that
  *       byte on), a zero byte inside `length` before the value is whole, or
  *       more open arrays and objects than cJSON's nesting limit of 1000.
+ *       Inside a string whose closing quote has not come yet, an escape is
+ *       wrong from the byte that rules out every ending cJSON takes: a
+ *       letter after the backslash that names no escape ("\x"), a \u
+ *       escape of a lone low surrogate once its four digits are in, a byte
+ *       after a high surrogate that cannot begin the \uDC00-\uDFFF escape
+ *       cJSON needs there. A \u escape with a byte that is no hex digit
+ *       ("\u12G") is not wrong: cJSON reads it as U+0000, so
+ *       {"a":"\u12G4"} parses and {"a":"\u12G is unfinished. `stop` is
+ *       where cJSON stops on the bytes given: just after the string's
+ *       opening quote while it is not closed ({"a":"xy\q gives 6), at the
+ *       wrong escape's backslash once it is.
  * Otherwise 0 (codes 1..10) or the element count (codes 11..16), as for
  * cjson_parse_and_fetch_n; code 14 prints no "Interfaces:" lines.
  *
