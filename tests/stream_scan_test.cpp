@@ -309,7 +309,7 @@ TEST(stream_scan, a_state_of_garbage_reads_nothing_outside_the_text)
                 guarded g;
                 std::memset(g.guard, 0x5A, sizeof g.guard);
                 g.state = good;
-                g.state.opaque[at] = static_cast<unsigned char>(value);
+                reinterpret_cast<unsigned char *>(&g.state)[at] = static_cast<unsigned char>(value);
                 for (const size_t length : {cut, text.size()}) {
                     const std::vector<char> bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
                     const int status = cjson_stream_scan(&g.state, bytes.data(), length, &end);
@@ -418,7 +418,7 @@ TEST(stream_scan, stays_within_the_stack_bound_the_header_states)
 
 TEST(stream_scan, the_state_is_the_size_the_header_states)
 {
-    EXPECT_EQ(sizeof(cjson_stream), 192u);
+    EXPECT_EQ(sizeof(cjson_stream), 168u);
 }
 
 } // namespace

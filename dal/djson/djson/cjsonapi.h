@@ -458,12 +458,24 @@ DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsign
  * The state is the caller's, on its stack or in its own structure: no
  * heap, no cJSON, no pointer into the text (the caller may move or grow
  * its buffer between calls), and it may be copied. Its bytes are the
- * scanner's own; 192 bytes on every target. One state follows one text at
+ * scanner's own; 168 bytes on every target. One state follows one text at
  * a time; states of different texts may be used at the same time from
  * different threads.
  */
 typedef struct cjson_stream {
-    unsigned char opaque[192];
+    /* The scanner's own: a caller reads and writes none of these. */
+    uint64_t scanned;
+    uint64_t start;
+    uint64_t mark;
+    uint32_t check;
+    uint32_t hex;
+    uint8_t state;
+    uint8_t sub;
+    uint8_t flags;
+    uint8_t spare;
+    uint16_t depth;
+    uint16_t spare_2;
+    uint8_t objects[128];
 } cjson_stream;
 
 /*
@@ -677,7 +689,7 @@ DJSON_API const char *djson_version(void);
 /* The layout is the interface: a caller built with other packing or integer
  * widths fails here instead of corrupting records at run time. */
 DJSON_STATIC_ASSERT(sizeof(cjson_structure_code) == 4, "structure code is 4 bytes");
-DJSON_STATIC_ASSERT(sizeof(cjson_stream) == 192, "cjson_stream is 192 bytes on every target");
+DJSON_STATIC_ASSERT(sizeof(cjson_stream) == 168, "cjson_stream is 168 bytes on every target");
 DJSON_STATIC_ASSERT(sizeof(interface_info) == 16, "interface_info layout");
 DJSON_STATIC_ASSERT(sizeof(router_information) == 176, "router_information layout");
 DJSON_STATIC_ASSERT(offsetof(router_information, interface) == 80, "router_information layout");

@@ -3,16 +3,15 @@
 // ends, each byte read once, with the verdicts and stop offsets of the
 // decoder's first pass (json_reader.cpp) on all the bytes so far.
 //
-// The caller's cjson_stream is only storage: a header of fixed-width fields
-// (copied in and out with memcpy, so the storage needs no alignment) and
-// one bit per open container, set for an object. Every byte read lies in
-// text[scanned, length), and the only other memory touched is the storage
-// itself at offsets that the checks below keep inside it, so a state that
-// was never initialised or holds another text's state reads nothing else.
+// Every byte read lies in text[scanned, length), and the state's bit per
+// open container is indexed within its array whatever the depth says, so a
+// state that was never initialised or was scribbled over reads nothing
+// outside the text and writes nothing outside itself.
 #include "cjsonapi.h"
 #include "json_reader.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -27,7 +26,7 @@ namespace
 
 using djson::json::nesting_limit;
 
-constexpr uint32_t stream_magic = 0x734A5354u;
+constexpr uint32_t stream_check = 0x734A5354u;
 
 // Where the scan stands: what the next byte must be.
 enum scan_state : uint8_t {
@@ -41,11 +40,10 @@ enum scan_state : uint8_t {
     colon,   // the colon after a key
     after,   // a comma or the closer after a child
     literal, // inside true, false or null
-    number,  // inside a number
     string,  // inside a string (a value or a key)
+    number,  // inside a number
     whole,   // done: a value ends at `mark`
     broken,  // done: the text does not parse; cJSON stops at `mark`
-    state_count
 };
 
 // Inside a string, cJSON's two walks at once: the one that finds the
@@ -86,23 +84,20 @@ enum flag : uint8_t {
     hidden = 2,     // the closing-quote walk hides the next byte
 };
 
-struct header {
-    uint32_t magic;
-    uint8_t state;
-    uint8_t sub;   // escape_state, number_state, or the literal's next byte
-    uint8_t flags; // flag bits; in a literal, which one (0 true, 1 false, 2 null)
-    uint8_t unused = 0;
-    uint16_t depth; // open arrays and objects
-    uint16_t unused_2 = 0;
-    uint32_t hex;     // a \u escape's digits so far; bit 16: a byte that is no hex digit
-    uint64_t scanned; // bytes read: the length of the last call
-    uint64_t start;   // the current string's opening quote, the literal's or number's first byte
-    uint64_t mark;    // see the states
-};
+// The state, escape state and flags of cjson_stream as one word, as the
+// host stores it: a string with no escape open and no byte hidden, a key or
+// not.
+constexpr bool little = std::endian::native == std::endian::little;
+constexpr uint32_t plain_string_mask = little ? 0x00FEFFFFu : 0xFFFFFE00u;
+constexpr uint32_t plain_string =
+    little ? uint32_t{string} | uint32_t{plain} << 8 : uint32_t{string} << 24 | uint32_t{plain} << 16;
 
-constexpr size_t bits_offset = sizeof(header);
-constexpr size_t bit_bytes = (nesting_limit + 7) / 8;
-static_assert(bits_offset + bit_bytes <= sizeof(cjson_stream), "the scanner's state fits cjson_stream");
+constexpr size_t object_bytes = sizeof(cjson_stream::objects);
+static_assert(object_bytes * 8 >= nesting_limit, "one bit per open container");
+static_assert((object_bytes & (object_bytes - 1)) == 0, "the index mask keeps any depth inside the bits");
+static_assert(offsetof(cjson_stream, sub) == offsetof(cjson_stream, state) + 1 &&
+                  offsetof(cjson_stream, flags) == offsetof(cjson_stream, state) + 2,
+              "state, escape state and flags are one word");
 
 // A literal's bytes, indexed by kind and position; the mask keeps any kind
 // and position (even a garbage one) inside the table.
@@ -129,7 +124,7 @@ bool is_hex(unsigned char c)
 // The first offset from `i` below `length` that holds '"', '\\' or a zero
 // byte, else `length`: sixteen bytes at a time with SSE2, four with the
 // router's byte-wise ARM instructions, the rest one by one.
-size_t find_string_stop(const unsigned char *bytes, size_t i, size_t length)
+inline __attribute__((always_inline)) size_t find_string_stop(const unsigned char *bytes, size_t i, size_t length)
 {
 #if defined(__SSE2__)
     if (length - i >= 16) {
@@ -165,41 +160,28 @@ size_t find_string_stop(const unsigned char *bytes, size_t i, size_t length)
     return length;
 }
 
-class scanner
+bool object_at(const cjson_stream *s, size_t depth)
 {
-  public:
-    explicit scanner(unsigned char *storage) : storage_(storage) { std::memcpy(&h_, storage, sizeof h_); }
+    return (s->objects[(depth / 8) & (object_bytes - 1)] >> (depth % 8) & 1) != 0;
+}
 
-    bool valid(size_t length) const
-    {
-        return h_.magic == stream_magic && h_.scanned <= length && h_.depth <= nesting_limit && h_.state < state_count;
-    }
-
-    int run(const unsigned char *bytes, size_t length, size_t *end);
-
-  private:
-    bool object_at(size_t depth) const { return (storage_[bits_offset + depth / 8] >> (depth % 8) & 1) != 0; }
-    void set_object_at(size_t depth, bool object)
-    {
-        unsigned char &byte = storage_[bits_offset + depth / 8];
-        const auto bit = static_cast<unsigned char>(1u << (depth % 8));
-        byte = static_cast<unsigned char>(object ? byte | bit : byte & ~bit);
-    }
-
-    unsigned char *storage_;
-    header h_;
-};
-
-int scanner::run(const unsigned char *bytes, size_t length, size_t *end)
+void set_object_at(cjson_stream *s, size_t depth, bool object)
 {
-    size_t pos = static_cast<size_t>(h_.scanned);
-    uint8_t state = h_.state;
-    uint8_t sub = h_.sub;
-    uint8_t flags = h_.flags;
-    size_t depth = h_.depth;
-    size_t start_at = static_cast<size_t>(h_.start);
-    size_t mark = static_cast<size_t>(h_.mark);
-    bool object = depth > 0 && object_at(depth - 1);
+    uint8_t &byte = s->objects[(depth / 8) & (object_bytes - 1)];
+    const auto bit = static_cast<uint8_t>(1u << (depth % 8));
+    byte = static_cast<uint8_t>(object ? byte | bit : byte & ~bit);
+}
+
+// The scan from `pos` (where the last call ended) to `length`, state by state.
+__attribute__((noinline)) int scan(cjson_stream *s, const unsigned char *bytes, size_t pos, size_t length, size_t *end)
+{
+    uint8_t state = s->state;
+    uint8_t sub = s->sub;
+    uint8_t flags = s->flags;
+    size_t depth = s->depth;
+    size_t start_at = static_cast<size_t>(s->start);
+    size_t mark = static_cast<size_t>(s->mark);
+    bool object = depth > 0 && object_at(s, depth - 1);
     int point = -1; // whether the locale's decimal point works; -1: not looked at yet
     unsigned char c = 0;
 
@@ -267,7 +249,7 @@ int scanner::run(const unsigned char *bytes, size_t length, size_t *end)
                     continue;
                 }
                 object = c == '{';
-                set_object_at(depth, object);
+                set_object_at(s, depth, object);
                 ++depth;
                 ++pos;
                 state = first;
@@ -479,7 +461,7 @@ int scanner::run(const unsigned char *bytes, size_t length, size_t *end)
                         sub = plain;
                         break;
                     case 'u':
-                        h_.hex = 0;
+                        s->hex = 0;
                         sub = hex_1;
                         break;
                     default:
@@ -492,13 +474,13 @@ int scanner::run(const unsigned char *bytes, size_t length, size_t *end)
                 case hex_3:
                 case hex_4: {
                     const uint32_t digit = is_digit(c) ? c - '0' : is_hex(c) ? (c | 0x20) - 'a' + 10 : 0x10000u;
-                    h_.hex = (h_.hex & 0x10000u) | ((h_.hex << 4 | digit) & 0x1FFFFu);
+                    s->hex = (s->hex & 0x10000u) | ((s->hex << 4 | digit) & 0x1FFFFu);
                     if (sub != hex_4) {
                         ++sub;
                         break;
                     }
                     // A byte that is no hex digit makes the escape U+0000.
-                    const uint32_t code = (h_.hex & 0x10000u) != 0 ? 0 : h_.hex;
+                    const uint32_t code = (s->hex & 0x10000u) != 0 ? 0 : s->hex;
                     sub = code >= 0xDC00 && code <= 0xDFFF   ? wrong
                           : code >= 0xD800 && code <= 0xDBFF ? low_backslash
                                                              : plain;
@@ -553,7 +535,7 @@ int scanner::run(const unsigned char *bytes, size_t length, size_t *end)
 
     closed:
         --depth;
-        object = depth > 0 && object_at(depth - 1);
+        object = depth > 0 && object_at(s, depth - 1);
     value_ended:
         if (depth == 0) {
             mark = pos;
@@ -564,28 +546,30 @@ int scanner::run(const unsigned char *bytes, size_t length, size_t *end)
     }
 
 out:
-    h_.scanned = length;
-    h_.state = state;
-    h_.sub = sub;
-    h_.flags = flags;
-    h_.depth = static_cast<uint16_t>(depth);
-    h_.start = start_at;
-    h_.mark = mark;
-    std::memcpy(storage_, &h_, sizeof h_);
+    s->scanned = length;
+    s->state = state;
+    s->sub = sub;
+    s->flags = flags;
+    s->depth = static_cast<uint16_t>(depth);
+    s->start = start_at;
+    s->mark = mark;
 
     int status = DJSON_INCOMPLETE;
     size_t stop = length;
-    if (state == whole || (state == number && depth == 0 && mark != start_at)) {
+    if (state < string) {
+    } else if (state == string) {
+        if (sub == wrong) {
+            // cJSON stops after the opening quote of a string that does not
+            // close; the closing quote moves the stop to the backslash.
+            status = DJSON_NOT_JSON;
+            stop = start_at + 1;
+        }
+    } else if (state == whole || (state == number && depth == 0 && mark != start_at)) {
         status = 0;
         stop = mark;
     } else if (state == broken) {
         status = DJSON_NOT_JSON;
         stop = mark;
-    } else if (state == string && sub == wrong) {
-        // cJSON stops after the opening quote of a string that does not
-        // close; the closing quote would move the stop to the backslash.
-        status = DJSON_NOT_JSON;
-        stop = start_at + 1;
     }
     if (end != nullptr)
         *end = stop;
@@ -600,21 +584,111 @@ DJSON_API void cjson_stream_init(cjson_stream *s)
 {
     if (s == nullptr)
         return;
-    header h{};
-    h.magic = stream_magic;
-    h.state = start;
     std::memset(s, 0, sizeof *s);
-    std::memcpy(s, &h, sizeof h);
+    s->check = stream_check;
+    s->state = start;
 }
 
 DJSON_API int cjson_stream_scan(cjson_stream *s, const char *text, size_t length, size_t *end)
 {
-    if (s == nullptr || (text == nullptr && length != 0))
+    if (s == nullptr || (text == nullptr && length != 0) || s->check != stream_check || s->scanned > length)
         return DJSON_STREAM_MISUSE;
-    scanner scan(reinterpret_cast<unsigned char *>(s));
-    if (!scan.valid(length))
-        return DJSON_STREAM_MISUSE;
-    return scan.run(reinterpret_cast<const unsigned char *>(text), length, end);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    size_t pos = static_cast<size_t>(s->scanned);
+    // Inside a string with no escape open, the common case of a call with
+    // a few more bytes: state, escape state and flags tested at once.
+    uint32_t where;
+    std::memcpy(&where, &s->state, sizeof where);
+    if ((where & plain_string_mask) == plain_string) {
+        pos = find_string_stop(bytes, pos, length);
+        if (pos == length) {
+            s->scanned = length;
+            if (end != nullptr)
+                *end = length;
+            return DJSON_INCOMPLETE;
+        }
+    }
+    // The skeleton of most messages (plain strings, keys, colons, commas,
+    // whitespace, containers opening and closing inside the root) takes
+    // the small loop below, since a message read a byte at a time calls
+    // once per byte; everything else is left to scan() at the byte where
+    // the loop stops, in the state the loop leaves.
+    uint8_t state = s->state;
+    size_t depth = s->depth;
+    for (; pos < length; ++pos) {
+        const unsigned char c = bytes[pos];
+        switch (state) {
+        case string:
+            if (s->sub != plain || (s->flags & hidden) != 0)
+                goto full;
+            pos = find_string_stop(bytes, pos, length);
+            if (pos == length)
+                goto unfinished;
+            if (bytes[pos] != '"' || depth == 0)
+                goto full;
+            state = (s->flags & key_string) != 0 ? colon : after;
+            continue;
+        case value:
+        case key:
+            if (is_space(c))
+                continue;
+            if (c == '"') {
+                s->start = pos;
+                s->flags = state == key ? key_string : 0;
+                s->sub = plain;
+                state = string;
+                continue;
+            }
+            if (state == key || (c != '{' && c != '[') || depth >= nesting_limit)
+                goto full;
+            set_object_at(s, depth, c == '{');
+            ++depth;
+            state = first;
+            continue;
+        case first:
+            if (is_space(c))
+                continue;
+            if (c == '"') {
+                s->start = pos;
+                s->flags = object_at(s, depth - 1) ? key_string : 0;
+                s->sub = plain;
+                state = string;
+                continue;
+            }
+            goto full;
+        case colon:
+            if (is_space(c))
+                continue;
+            if (c != ':')
+                goto full;
+            state = value;
+            continue;
+        case after:
+            if (is_space(c))
+                continue;
+            if (c == ',') {
+                state = object_at(s, depth - 1) ? key : value;
+                continue;
+            }
+            if (depth <= 1 || c != (object_at(s, depth - 1) ? '}' : ']'))
+                goto full;
+            --depth;
+            continue;
+        default:
+            goto full;
+        }
+    }
+unfinished:
+    s->scanned = length;
+    s->state = state;
+    s->depth = static_cast<uint16_t>(depth);
+    if (end != nullptr)
+        *end = length;
+    return DJSON_INCOMPLETE;
+full:
+    s->state = state;
+    s->depth = static_cast<uint16_t>(depth);
+    return scan(s, bytes, pos, length, end);
 }
 
 } // extern "C"
