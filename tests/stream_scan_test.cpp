@@ -332,9 +332,9 @@ constexpr bool sanitized = false;
 
 // The bound cjsonapi.h states for one scan.
 #if defined(__x86_64__)
-constexpr size_t stated_bound = 256;
-#elif defined(__arm__)
 constexpr size_t stated_bound = 192;
+#elif defined(__arm__)
+constexpr size_t stated_bound = 128;
 #else
 constexpr size_t stated_bound = 0;
 #endif
@@ -404,12 +404,16 @@ TEST(stream_scan, stays_within_the_stack_bound_the_header_states)
         stack_job job{&text, text.size(), &state};
         scan_in_pieces(&job);
     }
+    // A thread that scans nothing, once to settle the thread library's own
+    // first-use work, then for the baseline.
+    (void)stack_touched({nullptr, 1, &state});
     const size_t baseline = stack_touched({nullptr, 1, &state});
     size_t most = 0;
     for (const std::string &text : texts) {
         for (const size_t piece : {size_t{1}, size_t{7}, text.size()}) {
             cjson_stream_init(&state);
-            most = std::max(most, stack_touched({&text, piece, &state}) - baseline);
+            const size_t touched = stack_touched({&text, piece, &state});
+            most = std::max(most, touched > baseline ? touched - baseline : 0);
         }
     }
     std::printf("scanner stack: at most %zu bytes with its caller's loop (bound %zu)\n", most, stated_bound);

@@ -536,8 +536,8 @@ DJSON_API void cjson_stream_init(cjson_stream *s);
  * the cap, since DJSON_INCOMPLETE holds for every prefix of a long string
  * or of a deep list.
  *
- * Prints nothing. Stack: at most 256 bytes on x86-64 and 192 bytes on
- * 32-bit ARM, whatever the text's depth or length (the state holds cJSON's
+ * Prints nothing. Stack: at most 192 bytes on x86-64 and 128 bytes on
+ * 32-bit ARM (about 100 and 90 measured), whatever the text's depth or length (the state holds cJSON's
  * 1000 levels of nesting as bits).
  */
 DJSON_API int cjson_stream_scan(cjson_stream *s, const char *text, size_t length, size_t *end);

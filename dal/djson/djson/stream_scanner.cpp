@@ -121,9 +121,29 @@ bool is_hex(unsigned char c)
     return is_digit(c) || static_cast<unsigned>((c | 0x20) - 'a') < 6;
 }
 
-// The first offset from `i` below `length` that holds '"', '\\' or a zero
-// byte, else `length`: sixteen bytes at a time with SSE2, four with the
-// router's byte-wise ARM instructions, the rest one by one.
+// The bytes that stop the search through a string: '"', '\\' and the zero
+// byte that ends the text.
+constexpr bool stops_string(unsigned char c)
+{
+    return c == '"' || c == '\\' || c == 0;
+}
+
+struct string_stops {
+    bool at[256];
+    constexpr string_stops() : at()
+    {
+        for (unsigned c = 0; c < 256; ++c)
+            at[c] = stops_string(static_cast<unsigned char>(c));
+    }
+};
+constexpr string_stops string_stop_table;
+
+// The first offset from `i` below `length` that holds a byte that stops a
+// string, else `length`: sixteen bytes at a time with SSE2, four with the
+// router's byte-wise ARM instructions or, where the lowest marked byte of
+// a word is its first, with word arithmetic; the last few one by one. The
+// pieces of a message read from a socket are often shorter than sixteen
+// bytes, so the four-byte step serves x86-64 too.
 inline __attribute__((always_inline)) size_t find_string_stop(const unsigned char *bytes, size_t i, size_t length)
 {
 #if defined(__SSE2__)
@@ -142,7 +162,8 @@ inline __attribute__((always_inline)) size_t find_string_stop(const unsigned cha
                 return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
         }
     }
-#elif defined(__ARM_FEATURE_SIMD32)
+#endif
+#if defined(__ARM_FEATURE_SIMD32)
     for (; length - i >= 4; i += 4) {
         uint32_t w;
         std::memcpy(&w, bytes + i, sizeof w);
@@ -151,12 +172,25 @@ inline __attribute__((always_inline)) size_t find_string_stop(const unsigned cha
         if (hits != 0)
             return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
     }
-#endif
-    for (; i < length; ++i) {
-        const unsigned char c = bytes[i];
-        if (c == '"' || c == '\\' || c == 0)
-            return i;
+#else
+    if constexpr (std::endian::native == std::endian::little) {
+        // A byte's high bit is set where it equals the one looked for (and
+        // maybe above such a byte, never below it).
+        for (; length - i >= 4; i += 4) {
+            uint32_t w;
+            std::memcpy(&w, bytes + i, sizeof w);
+            const uint32_t quotes = w ^ 0x22222222u;
+            const uint32_t backslashes = w ^ 0x5C5C5C5Cu;
+            const uint32_t hits = ((quotes - 0x01010101u) & ~quotes) | ((backslashes - 0x01010101u) & ~backslashes) |
+                                  ((w - 0x01010101u) & ~w);
+            if ((hits & 0x80808080u) != 0)
+                return i + static_cast<size_t>(std::countr_zero(hits & 0x80808080u)) / 8;
+        }
     }
+#endif
+    for (; i < length; ++i)
+        if (string_stop_table.at[bytes[i]])
+            return i;
     return length;
 }
 
