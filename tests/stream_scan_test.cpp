@@ -112,8 +112,9 @@ TEST(stream_scan, agrees_with_the_bounded_decoder_on_every_cut_of_every_example_
         expect_scans_agree(text, every_cut(text), name);
         // With a byte that breaks it at every place, and cut short there.
         for (size_t at = 0; at < text.size(); at += 3) {
-            for (const char *wrong : {"#", "\\q", "\\uDC00", "\\uD800x", std::string("\0", 1).c_str()}) {
-                const std::string broken = text.substr(0, at) + (*wrong != 0 ? wrong : std::string(1, '\0'));
+            for (const std::string &wrong : {std::string("#"), std::string("\\q"), std::string("\\uDC00"),
+                                             std::string("\\uD800x"), std::string(1, '\0')}) {
+                const std::string broken = text.substr(0, at) + wrong;
                 expect_scans_agree(broken, every_cut(broken), name + " broken at " + std::to_string(at));
             }
         }

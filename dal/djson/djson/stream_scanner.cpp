@@ -72,7 +72,7 @@ enum number_state : uint8_t {
     sign,              // '-'
     integer,           // digits
     point_after_digit, // "1."
-    point_alone,       // "-." or "."-less sign then point: no digit yet
+    point_alone,       // "-.": a point before any digit
     fraction,
     exponent_mark, // e or E after a digit
     exponent_sign,
