@@ -395,6 +395,8 @@ struct get_options {
     std::string path;
     std::string type;
     bool raw_output = false;
+    std::string indent; // --indent N: spaces per level (empty: not given)
+    bool tab = false;   // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };
@@ -407,6 +409,8 @@ struct set_options {
     std::string type;
     std::string output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
+    std::string indent;    // --indent N: spaces per level (empty: not given)
+    bool tab = false;      // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };
@@ -417,6 +421,8 @@ struct del_options {
     std::string path;
     std::string output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
+    std::string indent;    // --indent N: spaces per level (empty: not given)
+    bool tab = false;      // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };
