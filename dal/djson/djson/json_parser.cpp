@@ -4,7 +4,6 @@
 // the compact printer with exact numbers.
 
 #include "json_parser.h"
-#include "json_text.h"
 #include "tenth.h"
 
 #include "ascii_keys.h"
@@ -566,11 +565,15 @@ constexpr size_t number_room = 32;
 
 size_t write_unsigned(char *out, uint64_t value)
 {
-    char digits[20];
-    const char *first = djson::json::decimal_digits(digits + sizeof digits, value);
-    const auto count = static_cast<size_t>(digits + sizeof digits - first);
+    char reversed[20];
+    size_t count = 0;
+    do {
+        const uint64_t rest = tenth(value);
+        reversed[count++] = static_cast<char>('0' + (value - rest * 10));
+        value = rest;
+    } while (value != 0);
     for (size_t i = 0; i < count; ++i)
-        out[i] = first[i];
+        out[i] = reversed[count - 1 - i];
     return count;
 }
 
@@ -874,33 +877,69 @@ class text_buffer
     size_t used_ = 0;
 };
 
-// A string or key between quotes, escaped as cJSON escapes it (the text
-// encoder's escaper): one that needs an escape is measured first, then
-// written into the room reserved for it. A NULL text prints as "".
+// A string or key between quotes, escaped as cJSON escapes it: \" \\ \b \f
+// \n \r \t, other bytes below 0x20 as \u00xx, every other byte as it is. A
+// NULL text prints as "".
 [[nodiscard]] bool put_string(text_buffer &out, const char *text)
 {
-    using djson::json::text_sink;
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text != nullptr ? text : "");
-    size_t length = 0; // up to the zero byte, or to the first byte to escape
-    while (!djson::json::needs_escape(bytes[length]))
-        ++length;
-    if (bytes[length] == '\0') { // nothing to escape, as in most keys and texts
-        char *at = out.reserve(length + 2);
-        if (at == nullptr)
-            return false;
-        at[0] = '"';
-        std::memcpy(at + 1, bytes, length);
-        at[length + 1] = '"';
-        out.commit(length + 2);
-        return true;
+    size_t length = 0;
+    size_t extra = 0;
+    for (; bytes[length] != '\0'; ++length) {
+        const unsigned char c = bytes[length];
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+            extra += 1;
+        else if (c < 0x20)
+            extra += 5;
     }
-    length += std::strlen(reinterpret_cast<const char *>(bytes + length));
-    const size_t size = djson::json::put_string(text_sink(nullptr), bytes, length).length();
-    char *at = out.reserve(size);
+    char *at = out.reserve(length + extra + 2);
     if (at == nullptr)
         return false;
-    (void)djson::json::put_string(text_sink(at), bytes, length);
-    out.commit(size);
+    *at++ = '"';
+    if (extra == 0) {
+        std::memcpy(at, bytes, length);
+        at += length;
+    } else {
+        static constexpr char hex[] = "0123456789abcdef";
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char c = bytes[i];
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *at++ = static_cast<char>(c);
+                continue;
+            }
+            *at++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *at++ = static_cast<char>(c);
+                break;
+            case '\b':
+                *at++ = 'b';
+                break;
+            case '\f':
+                *at++ = 'f';
+                break;
+            case '\n':
+                *at++ = 'n';
+                break;
+            case '\r':
+                *at++ = 'r';
+                break;
+            case '\t':
+                *at++ = 't';
+                break;
+            default:
+                *at++ = 'u';
+                *at++ = '0';
+                *at++ = '0';
+                *at++ = hex[c >> 4];
+                *at++ = hex[c & 0xF];
+                break;
+            }
+        }
+    }
+    *at = '"';
+    out.commit(length + extra + 2);
     return true;
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// JSON text as cJSON prints it, for the library's two printers (the
-// document printer and the text encoder): one sink, one string escaper and
-// one decimal writer. A sink with no buffer only counts, which gives the
-// measuring pass before a write.
+// JSON text as cJSON prints it: a sink, a string escaper and a decimal
+// writer, for the text encoder. A sink with no buffer only counts, which
+// gives the measuring pass before a write. (The document printer keeps its
+// own escaper: sharing this one took the router's file a page past its
+// budget.)
 //
 // Internal to the library, never installed.
 #pragma once
@@ -80,7 +81,7 @@ bool needs_escape(unsigned char c)
 // byte that needs an escape (a zero byte among them, which ends the text)
 // or at `width`. A word at a time where the host's byte order puts the
 // first byte lowest, which marks the first such byte exactly.
-size_t plain_end(const unsigned char *bytes, size_t from, size_t width)
+[[maybe_unused]] size_t plain_end(const unsigned char *bytes, size_t from, size_t width)
 {
     size_t i = from;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -105,7 +106,7 @@ size_t plain_end(const unsigned char *bytes, size_t from, size_t width)
 
 // The `width` bytes at `bytes`, or those before the first zero byte among
 // them, between quotes and escaped as cJSON escapes a string.
-[[nodiscard]] text_sink put_string(text_sink out, const unsigned char *bytes, size_t width)
+[[nodiscard, maybe_unused]] text_sink put_string(text_sink out, const unsigned char *bytes, size_t width)
 {
     out.put('"');
     for (size_t i = 0;;) {
