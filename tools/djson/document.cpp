@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -110,28 +111,210 @@ const char *kind_words(value_type type)
 
 // Whether `value` is one JSON value, as parsSetText reads it: set into a
 // document of its own, where any value that parses fits (the deepest text a
-// parser reads aside, which fits nowhere as a member).
-bool is_json_value(const std::string &value)
+// parser reads aside, which fits nowhere as a member). `stored` gets the
+// library's text of what it became.
+bool is_json_value(const std::string &value, std::string *stored = nullptr)
 {
     const document scratch(parsNewDoc());
     if (!scratch)
         throw std::bad_alloc();
-    return parsSetText(scratch.get(), nullptr, 0, "v", value.c_str());
+    if (!parsSetText(scratch.get(), nullptr, 0, "v", value.c_str()))
+        return false;
+    if (stored != nullptr) {
+        const std::unique_ptr<void, text_deleter> text(parsGetText(scratch.get(), nullptr, 0, "v"));
+        if (!text)
+            throw std::bad_alloc();
+        stored->assign(static_cast<const char *>(text.get()));
+    }
+    return true;
 }
 
-// Sets `value` at `path` as the type asked for, or with no type as the JSON
-// value it holds (an object, array, string, number, boolean or null), and
-// any other word as a string.
+// Reads `text` as strict JSON (RFC 8259: one value, white space around
+// it), giving `number(start, length)` each number on the way. False where
+// it breaks; `depth` is the deepest nesting seen up to there.
+template <typename Number> bool strict_json(std::string_view text, size_t &depth, Number number)
+{
+    std::string open; // '{' or '[' per level
+    size_t i = 0;
+    const size_t size = text.size();
+    depth = 0;
+    const auto space = [&] {
+        while (i < size && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+            ++i;
+    };
+    const auto digits = [&] {
+        const size_t start = i;
+        while (i < size && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > start;
+    };
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto string = [&] {
+        if (i == size || text[i] != '"')
+            return false;
+        for (++i; i < size; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '"') {
+                ++i;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c != '\\')
+                continue;
+            if (++i == size)
+                return false;
+            if (text[i] == 'u') {
+                for (int k = 0; k < 4; ++k)
+                    if (++i == size || !hex(text[i]))
+                        return false;
+            } else if (std::strchr("\"\\/bfnrt", text[i]) == nullptr || text[i] == '\0') {
+                return false;
+            }
+        }
+        return false;
+    };
+    // After '{' or ',' in an object: the key and its colon.
+    const auto key = [&] {
+        space();
+        if (!string())
+            return false;
+        space();
+        if (i == size || text[i] != ':')
+            return false;
+        ++i;
+        return true;
+    };
+    space();
+    for (;;) {
+        // A value at i.
+        space();
+        if (i == size)
+            return false;
+        const char c = text[i];
+        if (c == '{' || c == '[') {
+            open.push_back(c);
+            depth = std::max(depth, open.size());
+            ++i;
+            space();
+            if (i < size && text[i] == (c == '{' ? '}' : ']')) {
+                open.pop_back();
+                ++i;
+            } else {
+                if (c == '{' && !key())
+                    return false;
+                continue;
+            }
+        } else if (c == '"') {
+            if (!string())
+                return false;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const size_t start = i;
+            if (c == '-')
+                ++i;
+            if (i < size && text[i] == '0')
+                ++i;
+            else if (!digits())
+                return false;
+            if (i < size && text[i] == '.') {
+                ++i;
+                if (!digits())
+                    return false;
+            }
+            if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+                ++i;
+                if (i < size && (text[i] == '+' || text[i] == '-'))
+                    ++i;
+                if (!digits())
+                    return false;
+            }
+            number(start, i - start);
+        } else {
+            bool literal = false;
+            for (const std::string_view word : {"true", "false", "null"})
+                if (text.substr(i, word.size()) == word) {
+                    i += word.size();
+                    literal = true;
+                    break;
+                }
+            if (!literal)
+                return false;
+        }
+        // After a value: a comma, or the ends of the containers it closes.
+        for (;;) {
+            space();
+            if (open.empty())
+                return i == size;
+            if (i == size)
+                return false;
+            if (text[i] == ',') {
+                ++i;
+                if (open.back() == '{' && !key())
+                    return false;
+                break;
+            }
+            if (text[i] != (open.back() == '{' ? '}' : ']'))
+                return false;
+            open.pop_back();
+            ++i;
+        }
+    }
+}
+
+// A word that could become a string or a JSON value, and which one it is.
+// Without --json or --string: strict JSON whose every number the document
+// prints back as written is that value; a word that the document would
+// read as a value but store otherwise (01234, 4.10, 1e400) is refused,
+// naming both options; a value nested too deep for any document is
+// refused; any other word is a string.
+value_type value_kind(const std::string &value, value_type type, bool json)
+{
+    // What the word is shown as in a refusal: long words by their start.
+    const std::string shown_value =
+        value.size() <= 40 ? "'" + value + "'" : "'" + value.substr(0, 32) + "...' (" + std::to_string(value.size()) +
+                                                     " bytes)";
+    size_t depth = 0;
+    std::string first_changed;
+    std::string stored;
+    const std::string_view word(value);
+    const bool strict = strict_json(word, depth, [&](size_t start, size_t length) {
+        if (!first_changed.empty())
+            return;
+        const std::string number(word.substr(start, length));
+        if (!is_json_value(number, &stored))
+            throw std::bad_alloc(); // a strict JSON number always sets
+        if (stored != number)
+            first_changed = number;
+    });
+    // cJSON's own limit: a deeper value parses in no document.
+    const bool too_deep = depth >= CJSON_NESTING_LIMIT;
+    if (json || type == value_type::any) {
+        if (is_json_value(value, &stored)) {
+            if (json || (strict && first_changed.empty()))
+                return value_type::any;
+            throw failure(exit_usage, "VALUE " + shown_value + " would be stored as " + stored +
+                                          ": give --string to store the word as typed, or --json to store " + stored);
+        }
+        if (too_deep)
+            throw failure(exit_usage, "VALUE " + shown_value + " is nested " + std::to_string(depth) +
+                                          " levels deep, deeper than a member of a document may be (" +
+                                          std::to_string(CJSON_NESTING_LIMIT - 1) +
+                                          " levels): give --string to set the word as a string");
+        if (json)
+            throw failure(exit_usage, "VALUE " + shown_value + " does not parse as JSON (--json)");
+        return value_type::text;
+    }
+    return type;
+}
+
+// Sets `value` at `path` as `type` (value_kind's choice for a VALUE
+// without --type).
 bool set_value(const void *doc, key_path &path, value_type type, const std::string &value)
 {
     const char *text = value.c_str();
     switch (type) {
     case value_type::any:
-        if (parsSetText(doc, path.path(), path.pathlen(), path.tag(), text))
-            return true;
-        if (is_json_value(value))
-            return false; // the write itself was refused
-        break;
+        return parsSetText(doc, path.path(), path.pathlen(), path.tag(), text);
     case value_type::boolean:
         if (value != "true" && value != "false")
             throw failure(exit_usage, "VALUE '" + value + "' is not a boolean (--type bool: true or false)");
@@ -428,10 +611,11 @@ int run_get(const get_options &options)
 
 int run_set(const set_options &options)
 {
-    const value_type type = parse_type(options.type);
     key_path path(options.path);
     if (path.tag() == nullptr)
         throw failure(exit_usage, "set needs a PATH that names a member");
+    const value_type type =
+        value_kind(options.value, options.as_string ? value_type::text : parse_type(options.type), options.as_json);
     return run_edit(options.files, options.output, options.in_place, options.lines, options.unbuffered,
                     [&](const void *doc, message_source &documents, output &out) {
                         if (set_value(doc, path, type, options.value))

@@ -456,15 +456,26 @@ int main(int argc, char **argv)
     required_word(*set, set->add_option("PATH", set_opts.path,
                                         "where the value goes; missing objects on the way are made (required)"));
     required_word(*set, set->add_option("VALUE", set_opts.value, "the value (required)"));
-    set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")->option_text("TYPE");
+    CLI::Option *set_type =
+        set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")->option_text("TYPE");
+    CLI::Option *set_json =
+        set->add_flag("--json", set_opts.as_json, "set VALUE as the JSON value cJSON reads from it, whatever it prints "
+                                                  "back as (a word that does not parse is refused)")
+            ->excludes(set_type);
+    set->add_flag("--string", set_opts.as_string, "set VALUE as a string, the word as typed (as --type string)")
+        ->excludes(set_type)
+        ->excludes(set_json);
     add_edit_outputs(*set, set_opts.output, set_opts.in_place, set_opts.lines, set_opts.unbuffered);
     const std::string output_help =
         " -o changes OUT only when every document was changed and written, from a complete temporary file (see "
         "FILES in djson(1)); otherwise OUT stays as it was. OUT may not be an input, standard input included. -i "
         "does the same for each FILE, with its own documents.";
-    set->footer("Without --type, a VALUE that is one JSON value (an object, array, string, number, true, false or "
-                "null) is set as that value, and any other word as a string: '[1,2]' is an array, '\"7\"' and abc "
-                "are strings. Each document is printed compact, as the library renders it, on a line of its own. A "
+    set->footer("Without --type, --json or --string, a VALUE that is one strict JSON value (RFC 8259: an object, "
+                "array, string, number, true, false or null) whose every number the document prints back as "
+                "written is set as that value, and any other word as a string: '[1,2]' is an array, '\"7\"' and "
+                "abc are strings. A word that the document would read as a value but store otherwise (01234 as "
+                "1234, 4.10 as 4.1, 1e400 as null) is refused (exit status 2), and so is a value nested deeper than "
+                "a document may hold: give --string or --json to say which is meant. Each document is printed compact, as the library renders it, on a line of its own. A "
                 "PATH through a string, number, boolean or null is an error." +
                 output_help + "\n\n" + std::string(input_help) + "\n\n" + path_help);
     set->callback([&] {

@@ -401,6 +401,8 @@ struct set_options {
     std::string path;
     std::string value;
     std::string type;
+    bool as_json = false;   // --json: the value cJSON reads
+    bool as_string = false; // --string: the word as typed
     std::string output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
     bool lines = false;
