@@ -261,6 +261,8 @@ int run_encode(const encode_options &options)
         json = encoded_text(code, reinterpret_cast<const unsigned char *>(bytes.data()), count, options.compact, at);
     } catch (const std::bad_alloc &) {
         throw failure(exit_rejected, at + ": out of memory");
+    } catch (const std::length_error &) {
+        throw failure(exit_rejected, at + ": out of memory");
     }
     out.write(json);
     out.finish(true);

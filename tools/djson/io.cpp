@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -114,9 +115,17 @@ std::string read_all(std::span<const std::string> paths, size_t &unreadable)
                 ++unreadable;
                 break;
             }
-            try {
-                text.append(block, static_cast<size_t>(got));
-            } catch (const std::bad_alloc &) {
+            bool appended = text.size() <= text.max_size() - static_cast<size_t>(got);
+            if (appended) {
+                try {
+                    text.append(block, static_cast<size_t>(got));
+                } catch (const std::bad_alloc &) {
+                    appended = false;
+                } catch (const std::length_error &) {
+                    appended = false;
+                }
+            }
+            if (!appended) {
                 close_input(fd);
                 throw failure(exit_rejected, input_name(path) + ": out of memory");
             }
@@ -174,12 +183,21 @@ bool message_source::fill()
         begin_ = 0;
     }
     if (end_ + 1 >= buffer_.size()) {
-        try {
-            buffer_.resize(buffer_.size() * 2);
-        } catch (const std::bad_alloc &) {
+        // A 32-bit address space ends before the doubling does: past half
+        // of the largest size a buffer may have is out of memory too.
+        bool grown = buffer_.size() <= buffer_.max_size() / 2;
+        if (grown) {
+            try {
+                buffer_.resize(buffer_.size() * 2);
+            } catch (const std::bad_alloc &) {
+                grown = false;
+            } catch (const std::length_error &) {
+                grown = false;
+            }
+        }
+        if (!grown)
             throw failure(exit_rejected,
                           where(0) + ": out of memory (a message of more than " + std::to_string(end_) + " bytes)");
-        }
     }
     for (;;) {
         const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - 1 - end_);

@@ -566,6 +566,10 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         std::fprintf(stderr, "djson: %s\n", e.what());
         return e.status();
+    } catch (const std::length_error &) { // a size beyond a 32-bit address space
+        std::fflush(stdout);
+        std::fprintf(stderr, "djson: out of memory\n");
+        return exit_rejected;
     } catch (const std::bad_alloc &) {
         std::fflush(stdout);
         std::fprintf(stderr, "djson: out of memory\n");

@@ -200,6 +200,8 @@ template <typename Each> run_result for_each_message(message_source &source, Eac
             ok = each(m);
         } catch (const std::bad_alloc &) {
             throw failure(exit_rejected, source.name() + ": out of memory");
+        } catch (const std::length_error &) { // a size beyond a 32-bit address space
+            throw failure(exit_rejected, source.name() + ": out of memory");
         }
         if (!ok)
             ++result.failed;
