@@ -97,8 +97,8 @@ struct text_deleter {
 
 failure refused_by_encoder(const structure_code &code, const std::string &at)
 {
-    return failure(exit_rejected,
-                   at + ": " + describe(code) + " refused by the encoder (it encodes codes " + codes_where(encodes) + ")");
+    return failure(exit_rejected, at + ": " + describe(code) + " refused by the encoder (it encodes codes " +
+                                      codes_where(encodes) + ")");
 }
 
 // The encoder's JSON for `count` records at `records`, rendered; throws when
@@ -111,9 +111,9 @@ failure refused_by_encoder(const structure_code &code, const std::string &at)
 std::string encode_records(const structure_code &code, const unsigned char *records, int count, bool compact,
                            const std::string &at, bool element = false)
 {
-    const bool object = !element && djson::codec::encodes_one_object(
-                                        code.info != nullptr ? code.info->low_counts : djson::codec::below_one::nothing,
-                                        count);
+    const bool object =
+        !element && djson::codec::encodes_one_object(
+                        code.info != nullptr ? code.info->low_counts : djson::codec::below_one::nothing, count);
     std::unique_ptr<cJSON, cjson_deleter> root(object ? cJSON_CreateObject() : cJSON_CreateArray());
     if (!root)
         throw failure(exit_rejected, at + ": out of memory");
@@ -183,7 +183,7 @@ int run_decode(const decode_options &options)
     const structure_code code = parse_code(options.code);
     const bool raw = !options.raw.empty();
     message_source messages(options.files, options.lines);
-    output out(raw ? options.raw : "-", options.unbuffered, messages.paths());
+    output out(raw ? options.raw : "-", options.unbuffered, messages.paths(), false, options.raw_file);
     const layout::code_def *info = code.info;
     std::vector<unsigned char> record = record_buffer(code);
     std::optional<record_json> json;

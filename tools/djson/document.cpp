@@ -9,10 +9,10 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -271,8 +271,8 @@ value_type value_kind(const std::string &value, value_type type, bool json)
 {
     // What the word is shown as in a refusal: long words by their start.
     const std::string shown_value =
-        value.size() <= 40 ? "'" + value + "'" : "'" + value.substr(0, 32) + "...' (" + std::to_string(value.size()) +
-                                                     " bytes)";
+        value.size() <= 40 ? "'" + value + "'"
+                           : "'" + value.substr(0, 32) + "...' (" + std::to_string(value.size()) + " bytes)";
     size_t depth = 0;
     std::string first_changed;
     std::string stored;
@@ -504,11 +504,11 @@ bool print_element(const void *cursor, int, void *up)
 // on a line of its own to `out_path`, changed only when every document was
 // edited and written. `in_place`: `out_path` is the one input itself.
 template <typename Edit>
-run_result edit_documents(std::span<const std::string> files, const std::string &out_path, bool in_place, bool lines,
-                          bool unbuffered, Edit &edit)
+run_result edit_documents(std::span<const std::string> files, const std::string &out_path, bool in_place,
+                          const file_options &how, bool lines, bool unbuffered, Edit &edit)
 {
     message_source documents(files, lines);
-    output out(out_path, unbuffered, documents.paths(), in_place);
+    output out(out_path, unbuffered, documents.paths(), in_place, how);
     const run_result result = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
         const document doc = parse_document(m, documents, out);
@@ -532,18 +532,18 @@ run_result edit_documents(std::span<const std::string> files, const std::string 
 // An edit of documents (set, del): to `output`, or with `in_place` each
 // FILE replaced by its own edited documents, one after another.
 template <typename Edit>
-int run_edit(const std::vector<std::string> &files, const std::string &output, bool in_place, bool lines,
-             bool unbuffered, Edit edit)
+int run_edit(const std::vector<std::string> &files, const std::string &output, bool in_place, const file_options &how,
+             bool lines, bool unbuffered, Edit edit)
 {
     if (!in_place)
-        return edit_documents(files, output, false, lines, unbuffered, edit).status();
+        return edit_documents(files, output, false, how, lines, unbuffered, edit).status();
     for (const std::string &file : files)
         if (file == "-")
             throw failure(exit_usage, "-i: standard input cannot be edited in place (give a FILE)");
     run_result all;
     for (const std::string &file : files) {
         const run_result one =
-            edit_documents(std::span<const std::string>(&file, 1), file, true, lines, unbuffered, edit);
+            edit_documents(std::span<const std::string>(&file, 1), file, true, how, lines, unbuffered, edit);
         all.failed += one.failed;
         all.unreadable += one.unreadable;
     }
@@ -616,7 +616,7 @@ int run_set(const set_options &options)
         throw failure(exit_usage, "set needs a PATH that names a member");
     const value_type type =
         value_kind(options.value, options.as_string ? value_type::text : parse_type(options.type), options.as_json);
-    return run_edit(options.files, options.output, options.in_place, options.lines, options.unbuffered,
+    return run_edit(options.files, options.output, options.in_place, options.file, options.lines, options.unbuffered,
                     [&](const void *doc, message_source &documents, output &out) {
                         if (set_value(doc, path, type, options.value))
                             return true;
@@ -638,7 +638,7 @@ int run_del(const del_options &options)
     key_path path(options.path);
     if (path.tag() == nullptr)
         throw failure(exit_usage, "del needs a PATH that names a member");
-    return run_edit(options.files, options.output, options.in_place, options.lines, options.unbuffered,
+    return run_edit(options.files, options.output, options.in_place, options.file, options.lines, options.unbuffered,
                     [&](const void *doc, message_source &documents, output &out) {
                         if (parsDelete(doc, path.path(), path.pathlen(), path.tag()))
                             return true;

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace djson_tool
@@ -436,6 +437,15 @@ extern "C" void remove_temporary_and_end(int signal_number)
     ::raise(signal_number);
 }
 
+sigset_t ending_set()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal_number : ending_signals)
+        sigaddset(&ending, signal_number);
+    return ending;
+}
+
 // Holds off the ending signals while the temporary file is made, renamed or
 // copied, so that the handler sees it exactly while it exists and OUT is
 // never left half-copied by a signal.
@@ -444,10 +454,7 @@ class signals_held
   public:
     signals_held()
     {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const int signal_number : ending_signals)
-            sigaddset(&ending, signal_number);
+        const sigset_t ending = ending_set();
         sigprocmask(SIG_BLOCK, &ending, &before_);
     }
     ~signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -457,6 +464,56 @@ class signals_held
   private:
     sigset_t before_;
 };
+
+// Whether an ending signal came while they were held.
+bool ending_signal_pending()
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return false;
+    for (const int signal_number : ending_signals)
+        if (sigismember(&pending, signal_number) == 1)
+            return true;
+    return false;
+}
+
+// From the point where an output has changed its file, the ending signals
+// stay held: a signal then ends no run that did its work. An output begun
+// after it lets them come again (let_signals_come), so that a signal held
+// meanwhile ends the run there, with the files before it changed.
+struct held_for_good {
+    bool held = false;
+    sigset_t before; // the mask to go back to
+};
+held_for_good signals_since_change;
+
+void hold_signals_for_good()
+{
+    if (signals_since_change.held)
+        return;
+    const sigset_t ending = ending_set();
+    sigprocmask(SIG_BLOCK, &ending, &signals_since_change.before);
+    signals_since_change.held = true;
+}
+
+void let_signals_come()
+{
+    if (!signals_since_change.held)
+        return;
+    signals_since_change.held = false;
+    sigprocmask(SIG_SETMASK, &signals_since_change.before, nullptr);
+}
+
+// The directory of `path` to disk, so that a new name in it outlives a
+// power loss. A file system that cannot sync a directory is left as it is.
+void sync_directory(const std::string &directory)
+{
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 // Catches the ending signals that are not ignored (nohup ignores SIGHUP,
 // and so does the tool then).
@@ -555,9 +612,11 @@ void buffer_like_stdout(std::FILE *stream, int fd, char *block)
     std::setvbuf(stream, block, ::isatty(fd) ? _IOLBF : _IOFBF, block_size);
 }
 
-output::output(const std::string &path, bool unbuffered, std::span<const std::string> inputs, bool in_place)
-    : name_(path == "-" ? "standard output" : path), unbuffered_(unbuffered)
+output::output(const std::string &path, bool unbuffered, std::span<const std::string> inputs, bool in_place,
+               const file_options &how)
+    : name_(path == "-" ? "standard output" : path), unbuffered_(unbuffered), copy_in_place_(how.copy_in_place)
 {
+    let_signals_come();
     if (path != "-") {
         path_ = through_links(path);
         way_ = way::replace;
@@ -568,12 +627,23 @@ output::output(const std::string &path, bool unbuffered, std::span<const std::st
                 throw failure(exit_usage, path + " is also an input" +
                                               (which == path ? std::string() : " (" + which + ")") +
                                               ": write the output to another file");
+            if (S_ISREG(now.st_mode)) {
+                lock_out(how);
+                if (lock_fd_ >= 0 && ::fstat(lock_fd_, &now) != 0)
+                    failed(errno);
+            }
             existed_ = true;
             old_ = now;
-            if (!S_ISREG(now.st_mode))
+            if (!S_ISREG(now.st_mode)) {
                 way_ = way::direct;
-            else if (now.st_nlink > 1)
+            } else if (now.st_nlink > 1) {
+                if (!copy_in_place_)
+                    throw failure(exit_usage, path + " has " + std::to_string(now.st_nlink) +
+                                                  " names (hard links): only a copy into it in place changes them "
+                                                  "all, which SIGKILL or a power loss can leave half-written; give "
+                                                  "--copy-in-place to copy anyway");
                 way_ = way::copy_back;
+            }
         } else if (errno != ENOENT) {
             failed(errno);
         }
@@ -596,6 +666,43 @@ output::~output()
         const signals_held held;
         ::unlink(temp_.c_str());
         temporary_file.store(nullptr);
+    }
+    if (lock_fd_ >= 0)
+        ::close(lock_fd_); // the lock goes with it
+}
+
+// Takes OUT's lock, waiting for another run's unless `how.no_wait`. The
+// lock is on the file, and a run that held it may have renamed a new file
+// over OUT meanwhile: the lock counts only while OUT is still the file
+// locked, else it is taken again on the new one. A file that cannot be
+// opened to be locked is not locked; writing it reports why.
+void output::lock_out(const file_options &how)
+{
+    for (;;) {
+        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return;
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX | (how.no_wait ? LOCK_NB : 0));
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                throw failure(exit_busy, name_ + " is being changed by another run (--no-wait)");
+            return; // a file system without locks
+        }
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && same_file(held, named)) {
+            lock_fd_ = fd;
+            return;
+        }
+        ::close(fd);
+        if (::stat(path_.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+            return; // gone, or no longer a file to lock
     }
 }
 
@@ -652,6 +759,11 @@ void output::open_file()
     if (!existed_ || !directory_refuses(beside))
         throw failure(exit_usage,
                       "cannot write " + name_ + ": cannot make a file in " + directory + ": " + std::strerror(beside));
+    if (!copy_in_place_)
+        throw failure(exit_usage, "cannot write " + name_ + ": cannot make a file in " + directory + ": " +
+                                      std::strerror(beside) +
+                                      "; only a copy into it in place can change it, which SIGKILL or a power loss "
+                                      "can leave half-written: give --copy-in-place to copy anyway");
     // OUT can still be written where it is.
     const char *tmpdir = std::getenv("TMPDIR");
     const std::string elsewhere = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
@@ -693,7 +805,6 @@ void output::copy_into_out()
     const int out_fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (out_fd < 0)
         failed(errno);
-    const signals_held held;
     // Room first, where the file system can say so, so that a full disk
     // leaves OUT as it was.
     if (size > 0 && ::fallocate(out_fd, 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
@@ -715,13 +826,17 @@ void output::copy_into_out()
             break;
         }
     }
-    if (!copied || ::ftruncate(out_fd, size) != 0 || ::fsync(out_fd) != 0) {
-        const int saved = errno;
-        ::close(out_fd);
-        failed(saved);
-    }
-    if (::close(out_fd) != 0)
-        failed(errno);
+    const bool complete = copied && ::ftruncate(out_fd, size) == 0 && ::fsync(out_fd) == 0;
+    const int saved = errno;
+    const bool closed = ::close(out_fd) == 0;
+    if (complete && closed)
+        return;
+    // OUT may be damaged now: the complete output stays where it is.
+    const std::string kept = temp_;
+    temp_.clear();
+    temporary_file.store(nullptr);
+    throw failure(exit_usage, "cannot write " + name_ + ": " + std::strerror(complete ? errno : saved) +
+                                  "; the complete output is in " + kept);
 }
 
 void output::finish(bool succeeded)
@@ -741,6 +856,15 @@ void output::finish(bool succeeded)
     if (std::fflush(stream_) != 0 || std::ferror(stream_))
         failed(errno);
     if (way_ == way::copy_back) {
+        // The complete copy on disk before OUT's first byte changes.
+        if (::fsync(::fileno(stream_)) != 0)
+            failed(errno);
+        sync_directory(directory_of(temp_));
+        hold_signals_for_good();
+        if (ending_signal_pending()) {
+            abandon();
+            return;
+        }
         copy_into_out();
         return; // the destructor removes the temporary file
     }
@@ -763,11 +887,30 @@ void output::finish(bool succeeded)
     stream_ = nullptr;
     if (closed != 0)
         failed(errno);
-    const signals_held held;
-    if (::rename(temp_.c_str(), path_.c_str()) != 0)
-        failed(errno);
+    hold_signals_for_good();
+    if (ending_signal_pending()) {
+        abandon();
+        return;
+    }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        let_signals_come();
+        failed(error);
+    }
     temp_.clear();
     temporary_file.store(nullptr);
+    sync_directory(directory_of(path_));
+}
+
+// A signal came before OUT changed: OUT stays as it was, the temporary file
+// goes, and the signal ends the tool.
+void output::abandon()
+{
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    temporary_file.store(nullptr);
+    let_signals_come(); // the handler ends the tool by the signal here
+    failed(EINTR);
 }
 
 void report_not_json(message_source &source, size_t stop, output &out)

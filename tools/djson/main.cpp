@@ -89,7 +89,19 @@ void add_unbuffered(CLI::App &command, bool &unbuffered)
 
 // The outputs of a command that edits documents (set, del): -o or -i,
 // --lines and --unbuffered.
-void add_edit_outputs(CLI::App &command, std::string &output, bool &in_place, bool &lines, bool &unbuffered)
+// How a file OUT may be changed: --copy-in-place and --no-wait.
+void add_file_options(CLI::App &command, file_options &how)
+{
+    command.add_flag("--copy-in-place", how.copy_in_place,
+                     "change an OUT with several names (hard links), or one in a directory where no file can be "
+                     "made, by copying the output into it (refused otherwise: see FILES in djson(1))");
+    command.add_flag("--no-wait", how.no_wait,
+                     "exit with status 3 at once, OUT unchanged, when another run holds OUT's lock, instead of "
+                     "waiting for it");
+}
+
+void add_edit_outputs(CLI::App &command, std::string &output, bool &in_place, file_options &how, bool &lines,
+                      bool &unbuffered)
 {
     CLI::Option *to_file =
         command.add_option("-o,--output", output, "write the documents to OUT (default -: standard output)")
@@ -98,6 +110,7 @@ void add_edit_outputs(CLI::App &command, std::string &output, bool &in_place, bo
         .add_flag("-i,--in-place", in_place,
                   "edit each FILE in place: replace it by its edited documents (its mode and owner kept)")
         ->excludes(to_file);
+    add_file_options(command, how);
     command.add_flag("--lines", lines, "one document per input line (JSON Lines), each printed on its line");
     add_unbuffered(command, unbuffered);
 }
@@ -303,7 +316,8 @@ int main(int argc, char **argv)
 {
     CLI::App app{
         "Decode, encode and inspect the router's JSON messages and message records with libdjson.\n"
-        "Exit status: 0 success, 1 input the library rejects, 2 bad usage, an unreadable input or a failed write.",
+        "Exit status: 0 success, 1 input the library rejects, 2 bad usage, an unreadable input or a failed write, 3 "
+        "a file locked by another run (--no-wait).",
         "djson"};
     app.formatter(std::make_shared<help_formatter>());
     app.require_subcommand(1);
@@ -346,6 +360,7 @@ int main(int argc, char **argv)
     decode->add_option("--raw", decode_opts.raw, "write the records' exact bytes to OUT (-: standard output)")
         ->option_text("OUT")
         ->excludes(json);
+    add_file_options(*decode, decode_opts.raw_file);
     decode->add_flag("--quiet-library", decode_opts.quiet_library, quiet_help);
     decode->add_flag("--lines", decode_opts.lines, lines_help);
     add_unbuffered(*decode, decode_opts.unbuffered);
@@ -410,8 +425,8 @@ int main(int argc, char **argv)
     const std::string untranslated = codes_where([](const djson::layout::code_def &info) { return !translates(info); });
     translate->footer("A list code (" +
                       codes_where([](const djson::layout::code_def &info) { return info.list() && translates(info); }) +
-                      ") is encoded with the code of its record type, e.g. " + std::to_string(example->code) +
-                      " as " + std::to_string(encoding_code(*example)->code) +
+                      ") is encoded with the code of its record type, e.g. " + std::to_string(example->code) + " as " +
+                      std::to_string(encoding_code(*example)->code) +
                       ", and always gives an array, one object per element, also for one element or none; the "
                       "elements are printed as they are decoded." +
                       (untranslated.empty() ? "" : " Code " + untranslated + "'s record has no encoder.") + "\n\n" +
@@ -458,14 +473,14 @@ int main(int argc, char **argv)
     required_word(*set, set->add_option("VALUE", set_opts.value, "the value (required)"));
     CLI::Option *set_type =
         set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")->option_text("TYPE");
-    CLI::Option *set_json =
-        set->add_flag("--json", set_opts.as_json, "set VALUE as the JSON value cJSON reads from it, whatever it prints "
-                                                  "back as (a word that does not parse is refused)")
-            ->excludes(set_type);
+    CLI::Option *set_json = set->add_flag("--json", set_opts.as_json,
+                                          "set VALUE as the JSON value cJSON reads from it, whatever it prints "
+                                          "back as (a word that does not parse is refused)")
+                                ->excludes(set_type);
     set->add_flag("--string", set_opts.as_string, "set VALUE as a string, the word as typed (as --type string)")
         ->excludes(set_type)
         ->excludes(set_json);
-    add_edit_outputs(*set, set_opts.output, set_opts.in_place, set_opts.lines, set_opts.unbuffered);
+    add_edit_outputs(*set, set_opts.output, set_opts.in_place, set_opts.file, set_opts.lines, set_opts.unbuffered);
     const std::string output_help =
         " -o changes OUT only when every document was changed and written, from a complete temporary file (see "
         "FILES in djson(1)); otherwise OUT stays as it was. OUT may not be an input, standard input included. -i "
@@ -475,7 +490,8 @@ int main(int argc, char **argv)
                 "written is set as that value, and any other word as a string: '[1,2]' is an array, '\"7\"' and "
                 "abc are strings. A word that the document would read as a value but store otherwise (01234 as "
                 "1234, 4.10 as 4.1, 1e400 as null) is refused (exit status 2), and so is a value nested deeper than "
-                "a document may hold: give --string or --json to say which is meant. Each document is printed compact, as the library renders it, on a line of its own. A "
+                "a document may hold: give --string or --json to say which is meant. Each document is printed compact, "
+                "as the library renders it, on a line of its own. A "
                 "PATH through a string, number, boolean or null is an error." +
                 output_help + "\n\n" + std::string(input_help) + "\n\n" + path_help);
     set->callback([&] {
@@ -488,7 +504,7 @@ int main(int argc, char **argv)
     CLI::App *del = app.add_subcommand("del", "remove the member at PATH of JSON documents and print them");
     add_files(*del, del_opts.files, "the documents", true);
     required_word(*del, del->add_option("PATH", del_opts.path, "the member to remove (required)"));
-    add_edit_outputs(*del, del_opts.output, del_opts.in_place, del_opts.lines, del_opts.unbuffered);
+    add_edit_outputs(*del, del_opts.output, del_opts.in_place, del_opts.file, del_opts.lines, del_opts.unbuffered);
     del->footer("The first member matching PATH's last key is removed with everything beneath it. Each document is "
                 "printed compact, as the library renders it, on a line of its own. A document without such a "
                 "member is an error (exit status 1)." +

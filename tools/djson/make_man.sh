@@ -106,8 +106,13 @@ Bad usage, an unreadable input (reported as \fBdjson:\fR \fIFILE\fR\fB:\fR
 the inputs (refused before anything is read), or output that could not be
 written.
 .TP
+.B 3
+With \fB\-\-no\-wait\fR: another run held the lock of a file to write (see
+FILES); that file is as it was.
+.TP
 .B 128+\fIn\fR
-Ended by signal \fIn\fR: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
+Ended by signal \fIn\fR: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP,
+before the file being written changed (see FILES); that file is as it was.
 .SH FILES
 The file \fIOUT\fR of \fBdecode \-\-raw\fR, \fBset \-o\fR and \fBdel \-o\fR,
 and each \fIFILE\fR of \fBset \-i\fR and \fBdel \-i\fR, is never left
@@ -120,27 +125,45 @@ is written to as the output comes.
 .B a new file, or a file with one name
 gets the output in a temporary file
 .BI . OUT .djson\- XXXXXX
-beside it, which is renamed over \fIOUT\fR once the run succeeded; \fIOUT\fR
-keeps its permissions and, when root runs the tool, its owner (a new file:
-0666 less the umask).
+beside it, which is synced to disk and renamed over \fIOUT\fR once the run
+succeeded, and the directory synced; \fIOUT\fR keeps its permissions and,
+when root runs the tool, its owner (a new file: 0666 less the umask). The
+rename is the point where \fIOUT\fR changes: before it \fIOUT\fR holds its
+old text, after it the new one, also after SIGKILL or a power loss.
 .TP
-.B a file with several names (hard links)
-gets the output in the same temporary file; once it is complete, it is copied
-into \fIOUT\fR in place, so that every name shows the new text and the
-permissions and owner stay. Room for it is taken first where the file system
-can, so that a full disk leaves \fIOUT\fR as it was.
-.TP
-.B a writable file in a directory where no file can be made
-is written in place in the same way, from a temporary file in
+.B a file with several names (hard links), or a writable file in a directory where no file can be made
+can only be changed by copying the output into it in place, which SIGKILL or
+a power loss during the copy would leave part new, part old. Such a file is
+refused (exit status 2, the file as it was), with a message that names
+\fB\-\-copy\-in\-place\fR. With \fB\-\-copy\-in\-place\fR the output goes to the
+same temporary file beside \fIOUT\fR, or in
 .B $TMPDIR
 .RB ( /tmp
-when it is not set). When no file can be made there either, the message names
-both directories.
+when it is not set) when the directory refuses (when no file can be made
+there either, the message names both directories). Once it is complete it is
+synced to disk, then copied into \fIOUT\fR, so that every name shows the new
+text and the permissions and owner stay; \fIOUT\fR is synced, and the
+temporary file removed. The end of the copy is the point where \fIOUT\fR
+changes. Room is taken first where the file system can, so that a full disk
+leaves \fIOUT\fR as it was. SIGKILL or a power loss during the copy can
+leave \fIOUT\fR half\-written: the complete new text is then in the temporary
+file, which is left for the user to copy; a write that fails during the copy
+names that file.
 .PP
-A run that fails, or that SIGINT, SIGTERM or SIGHUP ends, leaves \fIOUT\fR as
-it was and removes the temporary file; a signal then ends the tool as it would
-have. SIGKILL cannot be caught: it leaves the temporary file behind (never
-\fIOUT\fR half\-written), for the user to remove.
+An existing file \fIOUT\fR is locked (\fBflock\fR(2), exclusive) before the
+run reads anything, until it has changed or the run has failed, so that runs
+that edit one file follow each other, each reading what the one before wrote.
+A run waits for the lock; with \fB\-\-no\-wait\fR it exits at once with
+status 3 instead. The lock only holds off programs that take it too.
+.PP
+A run that fails, or that SIGINT, SIGTERM or SIGHUP ends before the point
+where \fIOUT\fR changes, leaves \fIOUT\fR as it was and removes the temporary
+file; a signal then ends the tool as it would have (exit status 128+\fIn\fR).
+Such a signal that comes at that point or after it is held: the run goes on
+to its end, and exits 0 once every file has changed; with several files of
+\fB\-i\fR, a signal held after one of them changed ends the run before the
+next one is read. SIGKILL cannot be caught: before the point it leaves
+\fIOUT\fR as it was and the temporary file behind, for the user to remove.
 .SH EXAMPLES
 Show the record of a device discovery message, member by member:
 .PP

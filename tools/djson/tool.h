@@ -25,6 +25,7 @@ namespace djson_tool
 constexpr int exit_ok = 0;
 constexpr int exit_rejected = 1; // the library refused the input
 constexpr int exit_usage = 2;    // the command cannot run as given
+constexpr int exit_busy = 3;     // --no-wait: another run holds the file's lock
 
 // A failure that ends the run: main prints "djson: <what>" on standard error
 // and exits with `status`.
@@ -65,8 +66,8 @@ extern const char code_help[];
 // "10", "1 to 10", "1 to 3 and 5 to 7"; "" for none.
 std::string codes_where(bool (*pick)(const djson::layout::code_def &));
 
-bool encodes(const djson::layout::code_def &info);       // has an encoder
-bool translates(const djson::layout::code_def &info);    // encoding_code finds one
+bool encodes(const djson::layout::code_def &info);    // has an encoder
+bool translates(const djson::layout::code_def &info); // encoding_code finds one
 bool encodes_first_below_one(const djson::layout::code_def &info);
 
 void print_codes(std::FILE *out);
@@ -221,22 +222,33 @@ template <typename Each> run_result for_each_message(message_source &source, Eac
 // A file OUT is reached through its symbolic links, also a dangling one,
 // whose target is made; "OUT" below is the file at the end of the links.
 // - No regular file (a device, a pipe): written to directly.
+// - An existing regular OUT is locked (flock, exclusive) before anything is
+//   read, until it has been changed or left: runs that edit one file follow
+//   each other, each reading what the one before wrote. A lock on a file
+//   that another run replaced meanwhile is taken again on the new file.
+//   With `how.no_wait` a lock held elsewhere is a failure (exit_busy).
 // - Otherwise the output goes to a temporary file, made at the first byte,
 //   and OUT changes only when finish(true) finds everything written,
 //   flushed and synced without error:
 //   - a new OUT, or one with a single name: the temporary file is beside
 //     OUT and renamed over it, with OUT's permissions and, where allowed,
-//     owner (a new OUT: 0666 less the umask);
+//     owner (a new OUT: 0666 less the umask), and the directory synced;
 //   - an OUT with several names (hard links), or one in a directory where
-//     no file can be made: the complete output is copied into OUT in place,
-//     so every name and OUT's permissions and owner stay; the temporary
-//     file is beside OUT, or in $TMPDIR (/tmp) when the directory refuses.
-//     Room for the output is taken before OUT's first byte changes where
-//     the file system allows; a write error during the copy leaves OUT
-//     damaged, which only a full disk between the two steps can cause.
-// Anything else leaves OUT as it was and removes the temporary file, also
-// when SIGINT, SIGTERM or SIGHUP ends the run: the signal then ends the
-// tool as it would have (SIGKILL leaves the temporary file behind).
+//     no file can be made, can only be changed by copying the output into
+//     it, which SIGKILL or a power loss may leave half done: refused (usage
+//     failure naming --copy-in-place) unless `how.copy_in_place`. Then the
+//     temporary file is beside OUT, or in $TMPDIR (/tmp) when the directory
+//     refuses; it is synced before OUT's first byte changes, and removed
+//     only once the copy is complete and synced, so that a complete copy
+//     is left wherever the copy stopped. Room for the output is taken first
+//     where the file system allows, so that a full disk leaves OUT as it was.
+// The rename, or the end of the copy, is the point where OUT has changed:
+// SIGINT, SIGTERM or SIGHUP before it leaves OUT as it was, removes the
+// temporary file and ends the tool as the signal would have (128+n); one
+// that comes later is held, and the run goes on to its end as if it had
+// not come (a later output ends the run by it before it begins). Anything
+// else that fails leaves OUT as it was and removes the temporary file.
+// SIGKILL leaves the temporary file behind.
 // An OUT that is one of the inputs is refused at once, unless `in_place`.
 //
 // Standard output is the tool's alone: it calls only library entry points
@@ -245,12 +257,19 @@ template <typename Each> run_result for_each_message(message_source &source, Eac
 // Buffering: with `unbuffered` every record() flushes; standard output is
 // line-buffered on a terminal and written in blocks of 64 KiB elsewhere, or
 // as stdbuf set it; a file is written in blocks of 64 KiB.
+// How a file OUT may be changed (the options --copy-in-place and --no-wait).
+struct file_options {
+    bool copy_in_place = false; // an OUT that only a copy can change is copied into
+    bool no_wait = false;       // a lock held by another run ends this one (exit_busy)
+};
+
 class output
 {
   public:
     // `path`: "-" for standard output, else the file to write. `inputs`:
     // what the run reads, which the output must not be.
-    output(const std::string &path, bool unbuffered, std::span<const std::string> inputs, bool in_place = false);
+    output(const std::string &path, bool unbuffered, std::span<const std::string> inputs, bool in_place = false,
+           const file_options &how = {});
     ~output();
     output(const output &) = delete;
     output &operator=(const output &) = delete;
@@ -277,6 +296,8 @@ class output
     bool make_temporary(const std::string &directory);
     void open_stream(int fd);
     void copy_into_out();
+    void lock_out(const file_options &how);
+    [[noreturn]] void abandon();
     [[noreturn]] void failed(int error);
 
     std::string name_; // for messages
@@ -290,6 +311,8 @@ class output
     bool owned_ = false;
     std::unique_ptr<char[]> buffer_; // of an owned stream
     bool unbuffered_;
+    bool copy_in_place_ = false;
+    int lock_fd_ = -1; // OUT's descriptor that holds its lock
 };
 
 // Reports on standard error that the current message of `source` does not
@@ -359,6 +382,7 @@ struct decode_options {
     std::vector<std::string> files{"-"};
     bool json = false;
     std::string raw;
+    file_options raw_file;      // how --raw OUT may be changed
     bool quiet_library = false; // accepted; the library prints nothing the tool calls
     bool lines = false;
     bool unbuffered = false;
@@ -407,6 +431,7 @@ struct set_options {
     bool as_string = false; // --string: the word as typed
     std::string output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
+    file_options file;     // how OUT or each FILE may be changed
     bool lines = false;
     bool unbuffered = false;
 };
@@ -417,6 +442,7 @@ struct del_options {
     std::string path;
     std::string output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
+    file_options file;     // how OUT or each FILE may be changed
     bool lines = false;
     bool unbuffered = false;
 };
