@@ -10,14 +10,13 @@ set -euo pipefail
 profile_packages() {
   case "$1" in
     # dpkg-dev: dpkg-architecture, dpkg-deb for the package checks.
-    # libcli11-dev: the command line of the djson tool (header-only).
     # locales-all: every locale built, among them one whose decimal point is
     # a comma (de_DE.UTF-8) for the number tests, and the Turkish ones
     # (tr_TR.UTF-8, tr_TR in ISO-8859-9), whose case rules differ from
     # ASCII's, for the key tests. locales: the locale sources, from which a
     # number test builds ps_AF.UTF-8 (a two-byte decimal point) with localedef.
     # strace: the sizes of the tool's writes (its output blocks).
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales-all locales strace" ;;
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file locales-all locales strace" ;;
     # Building the Debian packages (debian/) as Debian does, and checking
     # them: dpkg-buildpackage with debhelper, lintian, and autopkgtest for
     # debian/tests.

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <memory>
 
 namespace djson_tool
@@ -27,11 +26,11 @@ namespace
 class key_path
 {
   public:
-    explicit key_path(const std::string &text) : text_(text)
+    explicit key_path(const str &text) : text_(text)
     {
         if (text.empty())
             return;
-        std::string key;
+        str key;
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '.' || text[i + 1] == '\\')) {
                 key += text[++i];
@@ -43,7 +42,7 @@ class key_path
             }
         }
         keys_.push_back(key);
-        for (const std::string &k : keys_)
+        for (const str &k : keys_)
             pointers_.push_back(k.c_str());
     }
 
@@ -52,14 +51,14 @@ class key_path
     int pathlen() const { return pointers_.empty() ? 0 : static_cast<int>(pointers_.size()) - 1; }
     // The last key; null for an empty PATH (the root itself).
     const char *tag() const { return pointers_.empty() ? nullptr : pointers_.back(); }
-    const std::string &text() const { return text_; }
+    const str &text() const { return text_; }
     // Every key, the tag last.
-    const std::vector<std::string> &keys() const { return keys_; }
+    const vec<str> &keys() const { return keys_; }
 
   private:
-    std::string text_;
-    std::vector<std::string> keys_;
-    std::vector<const char *> pointers_;
+    str text_;
+    vec<str> keys_;
+    vec<const char *> pointers_;
 };
 
 struct document_deleter {
@@ -73,12 +72,12 @@ struct text_deleter {
     void operator()(void *text) const { cJSON_free(text); }
 };
 
-std::string shown(const key_path &path)
+str shown(const key_path &path)
 {
-    return path.text().empty() ? std::string("the root") : "'" + path.text() + "'";
+    return path.text().empty() ? str("the root") : "'" + path.text() + "'";
 }
 
-value_type parse_type(const std::string &type)
+value_type parse_type(const str &type)
 {
     if (type.empty())
         return value_type::any;
@@ -90,7 +89,7 @@ value_type parse_type(const std::string &type)
         return value_type::boolean;
     if (type == "string")
         return value_type::text;
-    throw failure(exit_usage, "--type " + type + ": give int, double, bool or string");
+    fail(exit_usage, "--type " + type + ": give int, double, bool or string");
 }
 
 const char *kind_words(value_type type)
@@ -113,17 +112,17 @@ const char *kind_words(value_type type)
 // document of its own, where any value that parses fits (the deepest text a
 // parser reads aside, which fits nowhere as a member). `stored` gets the
 // library's text of what it became.
-bool is_json_value(const std::string &value, std::string *stored = nullptr)
+bool is_json_value(const str &value, str *stored = nullptr)
 {
     const document scratch(parsNewDoc());
     if (!scratch)
-        throw std::bad_alloc();
+        out_of_memory();
     if (!parsSetText(scratch.get(), nullptr, 0, "v", value.c_str()))
         return false;
     if (stored != nullptr) {
         const std::unique_ptr<void, text_deleter> text(parsGetText(scratch.get(), nullptr, 0, "v"));
         if (!text)
-            throw std::bad_alloc();
+            out_of_memory();
         stored->assign(static_cast<const char *>(text.get()));
     }
     return true;
@@ -132,9 +131,9 @@ bool is_json_value(const std::string &value, std::string *stored = nullptr)
 // Reads `text` as strict JSON (RFC 8259: one value, white space around
 // it), giving `number(start, length)` each number on the way. False where
 // it breaks; `depth` is the deepest nesting seen up to there.
-template <typename Number> bool strict_json(std::string_view text, size_t &depth, Number number)
+template <typename Number> bool strict_json(view text, size_t &depth, Number number)
 {
-    std::string open; // '{' or '[' per level
+    str open; // '{' or '[' per level
     size_t i = 0;
     const size_t size = text.size();
     depth = 0;
@@ -231,9 +230,9 @@ template <typename Number> bool strict_json(std::string_view text, size_t &depth
             number(start, i - start);
         } else {
             bool literal = false;
-            for (const std::string_view word : {"true", "false", "null"})
-                if (text.substr(i, word.size()) == word) {
-                    i += word.size();
+            for (const char *word : {"true", "false", "null"})
+                if (has_at(text, i, word)) {
+                    i += std::strlen(word);
                     literal = true;
                     break;
                 }
@@ -267,22 +266,22 @@ template <typename Number> bool strict_json(std::string_view text, size_t &depth
 // read as a value but store otherwise (01234, 4.10, 1e400) is refused,
 // naming both options; a value nested too deep for any document is
 // refused; any other word is a string.
-value_type value_kind(const std::string &value, value_type type, bool json)
+value_type value_kind(const str &value, value_type type, bool json)
 {
     // What the word is shown as in a refusal: long words by their start.
-    const std::string shown_value =
-        value.size() <= 40 ? "'" + value + "'"
-                           : "'" + value.substr(0, 32) + "...' (" + std::to_string(value.size()) + " bytes)";
+    const str shown_value = value.size() <= 40
+                                ? "'" + value + "'"
+                                : "'" + value.substr(0, 32) + "...' (" + to_string(value.size()) + " bytes)";
     size_t depth = 0;
-    std::string first_changed;
-    std::string stored;
-    const std::string_view word(value);
+    str first_changed;
+    str stored;
+    const view word(value);
     const bool strict = strict_json(word, depth, [&](size_t start, size_t length) {
         if (!first_changed.empty())
             return;
-        const std::string number(word.substr(start, length));
+        const str number(word.data() + start, length);
         if (!is_json_value(number, &stored))
-            throw std::bad_alloc(); // a strict JSON number always sets
+            out_of_memory(); // a strict JSON number always sets
         if (stored != number)
             first_changed = number;
     });
@@ -292,16 +291,16 @@ value_type value_kind(const std::string &value, value_type type, bool json)
         if (is_json_value(value, &stored)) {
             if (json || (strict && first_changed.empty()))
                 return value_type::any;
-            throw failure(exit_usage, "VALUE " + shown_value + " would be stored as " + stored +
-                                          ": give --string to store the word as typed, or --json to store " + stored);
+            fail(exit_usage, "VALUE " + shown_value + " would be stored as " + stored +
+                                 ": give --string to store the word as typed, or --json to store " + stored);
         }
         if (too_deep)
-            throw failure(exit_usage, "VALUE " + shown_value + " is nested " + std::to_string(depth) +
-                                          " levels deep, deeper than a member of a document may be (" +
-                                          std::to_string(CJSON_NESTING_LIMIT - 1) +
-                                          " levels): give --string to set the word as a string");
+            fail(exit_usage, "VALUE " + shown_value + " is nested " + to_string(depth) +
+                                 " levels deep, deeper than a member of a document may be (" +
+                                 to_string(CJSON_NESTING_LIMIT - 1) +
+                                 " levels): give --string to set the word as a string");
         if (json)
-            throw failure(exit_usage, "VALUE " + shown_value + " does not parse as JSON (--json)");
+            fail(exit_usage, "VALUE " + shown_value + " does not parse as JSON (--json)");
         return value_type::text;
     }
     return type;
@@ -309,7 +308,7 @@ value_type value_kind(const std::string &value, value_type type, bool json)
 
 // Sets `value` at `path` as `type` (value_kind's choice for a VALUE
 // without --type).
-bool set_value(const void *doc, key_path &path, value_type type, const std::string &value)
+bool set_value(const void *doc, key_path &path, value_type type, const str &value)
 {
     const char *text = value.c_str();
     switch (type) {
@@ -317,14 +316,14 @@ bool set_value(const void *doc, key_path &path, value_type type, const std::stri
         return parsSetText(doc, path.path(), path.pathlen(), path.tag(), text);
     case value_type::boolean:
         if (value != "true" && value != "false")
-            throw failure(exit_usage, "VALUE '" + value + "' is not a boolean (--type bool: true or false)");
+            fail(exit_usage, "VALUE '" + value + "' is not a boolean (--type bool: true or false)");
         return parsSetBool(doc, path.path(), path.pathlen(), path.tag(), value == "true");
     case value_type::integer: {
         errno = 0;
         char *end = nullptr;
         const long number = std::strtol(text, &end, 10);
         if (value.empty() || *end != '\0' || errno != 0 || number < INT32_MIN || number > INT32_MAX)
-            throw failure(exit_usage, "VALUE '" + value + "' is not an int (--type int)");
+            fail(exit_usage, "VALUE '" + value + "' is not an int (--type int)");
         return parsSetInt(doc, path.path(), path.pathlen(), path.tag(), static_cast<int>(number));
     }
     case value_type::real: {
@@ -332,7 +331,7 @@ bool set_value(const void *doc, key_path &path, value_type type, const std::stri
         char *end = nullptr;
         const double number = std::strtod(text, &end);
         if (value.empty() || *end != '\0' || !std::isfinite(number))
-            throw failure(exit_usage, "VALUE '" + value + "' is not a finite number (--type double)");
+            fail(exit_usage, "VALUE '" + value + "' is not a finite number (--type double)");
         return parsSetDouble(doc, path.path(), path.pathlen(), path.tag(), number);
     }
     case value_type::text:
@@ -342,9 +341,9 @@ bool set_value(const void *doc, key_path &path, value_type type, const std::stri
 }
 
 // The text of a string at `path`, as the library's getter gives it.
-bool get_text(const void *doc, const char **keys, int pathlen, const char *tag, std::string &out)
+bool get_text(const void *doc, const char **keys, int pathlen, const char *tag, str &out)
 {
-    std::vector<char> buffer(256);
+    vec<char> buffer(256);
     for (;;) {
         buffer[0] = '\0';
         if (parsGetString(doc, keys, pathlen, tag, buffer.data(), static_cast<int>(buffer.size()))) {
@@ -378,7 +377,7 @@ int kind_of(value_type type)
 // The value at `path` as get prints it, false when the document holds none
 // there (of the type asked for): the library's text of the node, a string
 // with `raw_output` as its text, and with --type int the int getter's value.
-bool get_value(const void *doc, key_path &path, value_type type, bool raw_output, std::string &out)
+bool get_value(const void *doc, key_path &path, value_type type, bool raw_output, str &out)
 {
     const int kind = parsGetType(doc, path.path(), path.pathlen(), path.tag());
     if (kind <= PARS_NONE || (type != value_type::any && kind != kind_of(type)))
@@ -387,14 +386,14 @@ bool get_value(const void *doc, key_path &path, value_type type, bool raw_output
         int value;
         if (!parsGetInt(doc, path.path(), path.pathlen(), path.tag(), &value))
             return false;
-        out = std::to_string(value);
+        out = to_string(value);
         return true;
     }
     if (kind == PARS_STRING && raw_output)
         return get_text(doc, path.path(), path.pathlen(), path.tag(), out);
     const std::unique_ptr<void, text_deleter> text(parsGetText(doc, path.path(), path.pathlen(), path.tag()));
     if (!text)
-        throw std::bad_alloc(); // the node is there
+        out_of_memory(); // the node is there
     out.assign(static_cast<const char *>(text.get()));
     return true;
 }
@@ -436,7 +435,7 @@ document parse_document(const message &m, message_source &source, output &out)
 // The first node on the way to `path`'s member that cannot hold members (a
 // string, number, boolean or null): its place and kind, for the message of
 // a set that the library refused.
-bool blocked_path(const void *doc, key_path &path, std::string &where)
+bool blocked_path(const void *doc, key_path &path, str &where)
 {
     const char **keys = path.path();
     for (int depth = 0; depth <= path.pathlen(); ++depth) {
@@ -461,7 +460,7 @@ bool blocked_path(const void *doc, key_path &path, std::string &where)
         }
         if (kind == nullptr)
             continue;
-        std::string place = depth == 0 ? std::string("the root") : std::string();
+        str place = depth == 0 ? str("the root") : str();
         for (int i = 0; i < depth; ++i)
             place += (i == 0 ? "'" : ".") + path.keys()[static_cast<size_t>(i)];
         if (depth > 0)
@@ -474,9 +473,8 @@ bool blocked_path(const void *doc, key_path &path, std::string &where)
 
 struct each_state {
     output *out;
-    std::string text;
+    str text;
     bool printed_all = true;
-    std::exception_ptr error; // what a write threw: nothing may cross the library
 };
 
 bool print_element(const void *cursor, int, void *up)
@@ -489,13 +487,9 @@ bool print_element(const void *cursor, int, void *up)
     }
     state->text.assign(static_cast<const char *>(text.get()));
     state->text.push_back('\n');
-    try {
-        state->out->write(state->text);
-        state->out->record();
-    } catch (...) {
-        state->error = std::current_exception();
-        return false;
-    }
+    // A write that fails ends the run here (fail): nothing crosses the library.
+    state->out->write(state->text);
+    state->out->record();
     return true;
 }
 
@@ -503,9 +497,19 @@ bool print_element(const void *cursor, int, void *up)
 // reported, the document failed) and writes each edited document compact
 // on a line of its own to `out_path`, changed only when every document was
 // edited and written. `in_place`: `out_path` is the one input itself.
-template <typename Edit>
-run_result edit_documents(std::span<const std::string> files, const std::string &out_path, bool in_place,
-                          const file_options &how, bool lines, bool unbuffered, Edit &edit)
+// An edit of one document (set's or del's), called through a plain
+// function so that the reading and writing is made once for both.
+struct document_edit {
+    bool (*call)(const void *edit, const void *doc, message_source &documents, output &out);
+    const void *edit;
+    bool operator()(const void *doc, message_source &documents, output &out) const
+    {
+        return call(edit, doc, documents, out);
+    }
+};
+
+run_result edit_documents(std::span<const str> files, const str &out_path, bool in_place, const file_options &how,
+                          bool lines, bool unbuffered, const document_edit &edit)
 {
     message_source documents(files, lines);
     output out(out_path, unbuffered, documents.paths(), in_place, how);
@@ -518,9 +522,9 @@ run_result edit_documents(std::span<const std::string> files, const std::string 
         // memory once as a tree and once as text, never copied again.
         const std::unique_ptr<void, text_deleter> rendered(parsDoc2String(doc.get()));
         if (!rendered)
-            throw std::bad_alloc();
+            out_of_memory();
         const char *text = static_cast<const char *>(rendered.get());
-        out.write(std::string_view(text, std::strlen(text)));
+        out.write(view(text, std::strlen(text)));
         out.write("\n");
         out.record();
         return true;
@@ -531,28 +535,37 @@ run_result edit_documents(std::span<const std::string> files, const std::string 
 
 // An edit of documents (set, del): to `output`, or with `in_place` each
 // FILE replaced by its own edited documents, one after another.
-template <typename Edit>
-int run_edit(const std::vector<std::string> &files, const std::string &output, bool in_place, const file_options &how,
-             bool lines, bool unbuffered, Edit edit)
+int run_edit_files(const vec<str> &files, const str &output, bool in_place, const file_options &how, bool lines,
+                   bool unbuffered, const document_edit &edit)
 {
     if (!in_place)
         return edit_documents(files, output, false, how, lines, unbuffered, edit).status();
-    for (const std::string &file : files)
+    for (const str &file : files)
         if (file == "-")
-            throw failure(exit_usage, "-i: standard input cannot be edited in place (give a FILE)");
+            fail(exit_usage, "-i: standard input cannot be edited in place (give a FILE)");
     run_result all;
-    for (const std::string &file : files) {
-        const run_result one =
-            edit_documents(std::span<const std::string>(&file, 1), file, true, how, lines, unbuffered, edit);
+    for (const str &file : files) {
+        const run_result one = edit_documents(std::span<const str>(&file, 1), file, true, how, lines, unbuffered, edit);
         all.failed += one.failed;
         all.unreadable += one.unreadable;
     }
     return all.status();
 }
 
+template <typename Edit>
+int run_edit(const vec<str> &files, const str &out_path, bool in_place, const file_options &how, bool lines,
+             bool unbuffered, const Edit &edit)
+{
+    const document_edit erased{[](const void *e, const void *doc, message_source &documents, output &out) {
+                                   return (*static_cast<const Edit *>(e))(doc, documents, out);
+                               },
+                               &edit};
+    return run_edit_files(files, out_path, in_place, how, lines, unbuffered, erased);
+}
+
 } // namespace
 
-bool looks_like_json_number(std::string_view text)
+bool looks_like_json_number(view text)
 {
     size_t i = 0;
     auto digits = [&] {
@@ -588,7 +601,7 @@ int run_get(const get_options &options)
     key_path path(options.path);
     message_source documents(options.files, options.lines);
     output out("-", options.unbuffered, documents.paths());
-    std::string value;
+    str value;
     const run_result result = for_each_message(documents, [&](message &m) {
         recycle_message_memory(); // the previous document is destroyed
         const document doc = parse_document(m, documents, out);
@@ -613,7 +626,7 @@ int run_set(const set_options &options)
 {
     key_path path(options.path);
     if (path.tag() == nullptr)
-        throw failure(exit_usage, "set needs a PATH that names a member");
+        fail(exit_usage, "set needs a PATH that names a member");
     const value_type type =
         value_kind(options.value, options.as_string ? value_type::text : parse_type(options.type), options.as_json);
     return run_edit(options.files, options.output, options.in_place, options.file, options.lines, options.unbuffered,
@@ -622,7 +635,7 @@ int run_set(const set_options &options)
                             return true;
                         // The library writes nothing beneath a value that cannot
                         // hold members; parsGetType tells which one it was.
-                        std::string cause;
+                        str cause;
                         if (!blocked_path(doc, path, cause))
                             cause = "the library refused the write (a path deeper than a document may be, or "
                                     "out of memory)";
@@ -637,7 +650,7 @@ int run_del(const del_options &options)
 {
     key_path path(options.path);
     if (path.tag() == nullptr)
-        throw failure(exit_usage, "del needs a PATH that names a member");
+        fail(exit_usage, "del needs a PATH that names a member");
     return run_edit(options.files, options.output, options.in_place, options.file, options.lines, options.unbuffered,
                     [&](const void *doc, message_source &documents, output &out) {
                         if (parsDelete(doc, path.path(), path.pathlen(), path.tag()))
@@ -659,13 +672,11 @@ int run_each(const each_options &options)
         const document doc = parse_document(m, documents, out);
         if (!doc)
             return false;
-        each_state state{&out, {}, true, nullptr};
+        each_state state{&out, {}, true};
         const bool walked = parsForEach(doc.get(), path.path(), path.pathlen(), path.tag(), print_element, &state);
-        if (state.error)
-            std::rethrow_exception(state.error);
         if (!walked) {
             out.flush();
-            const std::string cause = state.printed_all ? "no array at " + shown(path) : "out of memory";
+            const str cause = state.printed_all ? "no array at " + shown(path) : "out of memory";
             std::fprintf(stderr, "djson: %s: %s\n", documents.name().c_str(), cause.c_str());
             return false;
         }

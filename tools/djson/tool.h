@@ -5,15 +5,11 @@
 
 #include <djson/code_table.h>
 
+#include "base.h"
+
 #include <cstddef>
 #include <cstdio>
-#include <memory>
-#include <new>
 #include <span>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -27,17 +23,8 @@ constexpr int exit_rejected = 1; // the library refused the input
 constexpr int exit_usage = 2;    // the command cannot run as given
 constexpr int exit_busy = 3;     // --no-wait: another run holds the file's lock
 
-// A failure that ends the run: main prints "djson: <what>" on standard error
-// and exits with `status`.
-class failure : public std::runtime_error
-{
-  public:
-    failure(int status, const std::string &message) : std::runtime_error(message), status_(status) {}
-    int status() const { return status_; }
-
-  private:
-    int status_;
-};
+// A failure that ends the run: fail(status, message) in base.h prints
+// "djson: <message>" on standard error and exits with `status`.
 
 // ---- structure codes -------------------------------------------------------
 
@@ -53,7 +40,7 @@ struct structure_code {
 // (device_discovery), without regard to case. A record name that several
 // codes share names the code that decodes one record. Throws a usage
 // failure for anything else.
-structure_code parse_code(std::string_view text);
+structure_code parse_code(view text);
 
 // The code that encodes `info`'s record: `info` itself, or for a list code
 // the single-record code of the same record type; null when none encodes it.
@@ -64,10 +51,12 @@ extern const char code_help[];
 
 // The codes of the table that `pick` selects, in the words of the help:
 // "10", "1 to 10", "1 to 3 and 5 to 7"; "" for none.
-std::string codes_where(bool (*pick)(const djson::layout::code_def &));
+str codes_where(bool (*pick)(const djson::layout::code_def &));
 
 bool encodes(const djson::layout::code_def &info);    // has an encoder
 bool translates(const djson::layout::code_def &info); // encoding_code finds one
+// The first list code that translates (null: none), for an example.
+const djson::layout::code_def *first_translated_list();
 bool encodes_first_below_one(const djson::layout::code_def &info);
 
 void print_codes(std::FILE *out);
@@ -76,21 +65,21 @@ void print_layout(std::FILE *out, const djson::layout::code_def &info);
 // ---- input -------------------------------------------------------------------
 
 // "standard input" for "-", else the path itself.
-std::string input_name(const std::string &path);
+str input_name(const str &path);
 
 // Reports on standard error that input `path` cannot be read, in the words
 // "djson: FILE: reason", after what standard output holds so far. The run
 // goes on with the other inputs and ends with exit status 2.
-void report_unreadable(const std::string &path, int error);
+void report_unreadable(const str &path, int error);
 
 // The whole of each input, one after another ("-": standard input), as
 // `cat` joins them; an input that cannot be read is reported and counted in
 // `unreadable`.
-std::string read_all(std::span<const std::string> paths, size_t &unreadable);
+str read_all(std::span<const str> paths, size_t &unreadable);
 
 // Whether the file that `identity` (from stat) describes is one of `paths`
 // ("-": standard input); that input's name goes to `which`.
-bool is_an_input(const struct stat &identity, std::span<const std::string> paths, std::string &which);
+bool is_an_input(const struct stat &identity, std::span<const str> paths, str &which);
 
 // One message of an input: a JSON text, or with --lines one line. Its
 // bytes are zero-terminated at `length` until the next call of next().
@@ -117,7 +106,7 @@ struct message {
 class message_source
 {
   public:
-    message_source(std::span<const std::string> paths, bool lines);
+    message_source(std::span<const str> paths, bool lines);
     ~message_source();
     message_source(const message_source &) = delete;
     message_source &operator=(const message_source &) = delete;
@@ -140,14 +129,14 @@ class message_source
     void release_text();
 
     // "FILE:LINE:COLUMN" of byte `offset` of the current message.
-    std::string where(size_t offset) const;
+    str where(size_t offset) const;
     // "FILE", or with `lines` "FILE:LINE": the current message as a whole.
-    std::string name() const;
+    str name() const;
     // The current message's line with `lines`, else 0.
     size_t line() const { return lines_ ? message_line_ : 0; }
 
     // The inputs, as given ("-" when none was).
-    std::span<const std::string> paths() const { return paths_; }
+    std::span<const str> paths() const { return paths_; }
     // How many inputs could not be read (or not to their end).
     size_t unreadable() const { return unreadable_; }
 
@@ -159,14 +148,14 @@ class message_source
     bool fill_more();
     bool ready() const;
 
-    std::vector<std::string> paths_;
+    vec<str> paths_;
     bool lines_;
     size_t next_path_ = 0;
     size_t unreadable_ = 0;
-    std::string path_; // the input being read
+    str path_; // the input being read
     int fd_ = -1;
     bool eof_ = true;
-    std::vector<char> buffer_;
+    vec<char> buffer_;
     size_t begin_ = 0; // first byte not yet taken
     size_t end_ = 0;   // end of the bytes read
     size_t line_ = 1;  // line and column of begin_
@@ -190,23 +179,17 @@ struct run_result {
 };
 
 // Runs `each(message)` on every message of `source`; running out of memory
-// becomes a failure that names the message.
+// meanwhile ends the run naming the message.
 template <typename Each> run_result for_each_message(message_source &source, Each each)
 {
     run_result result;
     message m;
     while (source.next(m)) {
-        bool ok;
-        try {
-            ok = each(m);
-        } catch (const std::bad_alloc &) {
-            throw failure(exit_rejected, source.name() + ": out of memory");
-        } catch (const std::length_error &) { // a size beyond a 32-bit address space
-            throw failure(exit_rejected, source.name() + ": out of memory");
-        }
-        if (!ok)
+        set_memory_context(source.name().c_str());
+        if (!each(m))
             ++result.failed;
     }
+    set_memory_context(nullptr);
     result.unreadable = source.unreadable();
     return result;
 }
@@ -268,14 +251,14 @@ class output
   public:
     // `path`: "-" for standard output, else the file to write. `inputs`:
     // what the run reads, which the output must not be.
-    output(const std::string &path, bool unbuffered, std::span<const std::string> inputs, bool in_place = false,
+    output(const str &path, bool unbuffered, std::span<const str> inputs, bool in_place = false,
            const file_options &how = {});
     ~output();
     output(const output &) = delete;
     output &operator=(const output &) = delete;
 
     // Usage failure, naming the output, when the bytes cannot be written.
-    void write(std::string_view bytes);
+    void write(view bytes);
     // One record or message is complete: flushed at once with `unbuffered`.
     void record();
     // Before a line on standard error, so that what came before shows first.
@@ -293,23 +276,23 @@ class output
         copy_back, // a temporary file, copied into it in place
     };
     void open_file();
-    bool make_temporary(const std::string &directory);
+    bool make_temporary(const str &directory);
     void open_stream(int fd);
     void copy_into_out();
     void lock_out(const file_options &how);
     [[noreturn]] void abandon();
     [[noreturn]] void failed(int error);
 
-    std::string name_; // for messages
-    std::string path_; // the file to write, at the end of its links
-    std::string temp_; // the temporary file while it exists
+    str name_; // for messages
+    str path_; // the file to write, at the end of its links
+    str temp_; // the temporary file while it exists
     way way_ = way::standard_output;
     bool existed_ = false;
     struct stat old_ {
     }; // OUT as it was, when it existed
     std::FILE *stream_ = nullptr;
     bool owned_ = false;
-    std::unique_ptr<char[]> buffer_; // of an owned stream
+    char *buffer_ = nullptr; // of an owned stream
     bool unbuffered_;
     bool copy_in_place_ = false;
     int lock_fd_ = -1; // OUT's descriptor that holds its lock
@@ -357,7 +340,7 @@ class memory_scope
 // Field by field: one line per member ("  name: value"), text quoted and
 // escaped where not printable, a full-width text marked as having no
 // terminating zero, nested entries by index.
-void append_record_text(std::string &out, std::span<const djson::layout::member> members, const unsigned char *record);
+void append_record_text(str &out, std::span<const djson::layout::member> members, const unsigned char *record);
 
 // One compact JSON object per record, member names as keys, ended by a line
 // break; nested entries up to the last one in use, by position. Keeps the
@@ -366,22 +349,22 @@ class record_json
 {
   public:
     explicit record_json(std::span<const djson::layout::member> members);
-    void append(std::string &out, const unsigned char *record);
+    void append(str &out, const unsigned char *record);
 
   private:
     std::span<const djson::layout::member> members_;
-    std::vector<std::string> keys_;                    // per member: {"name": or ,"name":
-    std::vector<std::vector<std::string>> entry_keys_; // per member: its entries' keys
-    std::vector<char> scratch_;
+    vec<str> keys_;            // per member: {"name": or ,"name":
+    vec<vec<str>> entry_keys_; // per member: its entries' keys
+    vec<char> scratch_;
 };
 
 // ---- subcommands -----------------------------------------------------------
 
 struct decode_options {
-    std::string code;
-    std::vector<std::string> files{"-"};
+    str code;
+    vec<str> files{"-"};
     bool json = false;
-    std::string raw;
+    str raw;
     file_options raw_file;      // how --raw OUT may be changed
     bool quiet_library = false; // accepted; the library prints nothing the tool calls
     bool lines = false;
@@ -390,16 +373,16 @@ struct decode_options {
 int run_decode(const decode_options &options);
 
 struct encode_options {
-    std::string code;
-    std::vector<std::string> files{"-"};
+    str code;
+    vec<str> files{"-"};
     int count = -1; // -1: the input size divided by the record size
     bool compact = false;
 };
 int run_encode(const encode_options &options);
 
 struct translate_options {
-    std::string code;
-    std::vector<std::string> files{"-"};
+    str code;
+    vec<str> files{"-"};
     bool compact = false;
     bool quiet_library = false; // accepted; the library prints nothing the tool calls
     bool lines = false;
@@ -410,12 +393,12 @@ int run_translate(const translate_options &options);
 enum class value_type { any, integer, real, boolean, text };
 
 // A JSON number, as RFC 8259 writes one.
-bool looks_like_json_number(std::string_view text);
+bool looks_like_json_number(view text);
 
 struct get_options {
-    std::vector<std::string> files;
-    std::string path;
-    std::string type;
+    vec<str> files;
+    str path;
+    str type;
     bool raw_output = false;
     bool lines = false;
     bool unbuffered = false;
@@ -423,13 +406,13 @@ struct get_options {
 int run_get(const get_options &options);
 
 struct set_options {
-    std::vector<std::string> files;
-    std::string path;
-    std::string value;
-    std::string type;
+    vec<str> files;
+    str path;
+    str value;
+    str type;
     bool as_json = false;   // --json: the value cJSON reads
     bool as_string = false; // --string: the word as typed
-    std::string output = "-";
+    str output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
     file_options file;     // how OUT or each FILE may be changed
     bool lines = false;
@@ -438,9 +421,9 @@ struct set_options {
 int run_set(const set_options &options);
 
 struct del_options {
-    std::vector<std::string> files;
-    std::string path;
-    std::string output = "-";
+    vec<str> files;
+    str path;
+    str output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
     file_options file;     // how OUT or each FILE may be changed
     bool lines = false;
@@ -449,8 +432,8 @@ struct del_options {
 int run_del(const del_options &options);
 
 struct each_options {
-    std::vector<std::string> files;
-    std::string path;
+    vec<str> files;
+    str path;
     bool lines = false;
     bool unbuffered = false;
 };
