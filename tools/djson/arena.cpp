@@ -67,11 +67,11 @@ struct arena {
 alignas(arena) unsigned char arena_storage[sizeof(arena)];
 arena &memory = *new (arena_storage) arena();
 
-// Called by cJSON, so it reports a failure as null, never by throwing.
+// Called by cJSON, so it reports a failure as null, never by ending the run.
 void *allocate(size_t size) noexcept
 {
     if (size >= large_size) {
-        if (!memory.large.try_reserve(memory.large.size() + 1))
+        if (!memory.large.try_reserve(2 * memory.large.size() + 1))
             return nullptr;
         void *p = std::malloc(size);
         if (p != nullptr)
@@ -84,7 +84,7 @@ void *allocate(size_t size) noexcept
         memory.used = 0;
     }
     if (memory.current == memory.blocks.size()) {
-        if (!memory.blocks.try_reserve(memory.blocks.size() + 1))
+        if (!memory.blocks.try_reserve(2 * memory.blocks.size() + 1))
             return nullptr;
         auto *fresh = static_cast<unsigned char *>(std::malloc(block_size));
         if (fresh == nullptr)

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace djson_tool
@@ -234,14 +235,21 @@ template <typename T> class vec
             return true;
         if (capacity > static_cast<size_t>(-1) / sizeof(T))
             return false;
-        T *fresh = static_cast<T *>(std::malloc(capacity * sizeof(T)));
-        if (fresh == nullptr)
-            return false;
-        for (size_t i = 0; i < size_; ++i) {
-            new (fresh + i) T(std::move(data_[i]));
-            data_[i].~T();
+        T *fresh;
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            fresh = static_cast<T *>(std::realloc(data_, capacity * sizeof(T)));
+            if (fresh == nullptr)
+                return false;
+        } else {
+            fresh = static_cast<T *>(std::malloc(capacity * sizeof(T)));
+            if (fresh == nullptr)
+                return false;
+            for (size_t i = 0; i < size_; ++i) {
+                new (fresh + i) T(std::move(data_[i]));
+                data_[i].~T();
+            }
+            std::free(data_);
         }
-        std::free(data_);
         data_ = fresh;
         capacity_ = capacity;
         return true;
@@ -277,8 +285,14 @@ template <typename T> class vec
         reserve(count);
         while (size_ > count)
             pop_back();
-        for (; size_ < count; ++size_)
-            new (data_ + size_) T();
+        if constexpr (std::is_trivially_default_constructible_v<T>) {
+            if (count > size_)
+                std::memset(static_cast<void *>(data_ + size_), 0, (count - size_) * sizeof(T));
+            size_ = count;
+        } else {
+            for (; size_ < count; ++size_)
+                new (data_ + size_) T();
+        }
     }
     void clear()
     {
@@ -300,6 +314,7 @@ template <typename T> class vec
     }
 
   private:
+    // Room for one more, doubling, so that appends copy a few times only.
     void grow()
     {
         if (size_ == capacity_)

@@ -32,6 +32,10 @@ struct option {
     bool *flag = nullptr; // set when given (a flag)
     str *text = nullptr;  // the value (an option with a value)
     bool given = false;
+    size_t times = 0; // how often it was given
+    // The value's check: false when it is refused, with `refusal` the words.
+    bool (*check)(const str &value) = nullptr;
+    const char *refusal = nullptr;
 };
 
 struct positional {
@@ -181,6 +185,7 @@ option &find_option(command &c, const str &name)
 void give(option &o, const char *value)
 {
     o.given = true;
+    ++o.times;
     if (o.text != nullptr)
         *o.text = value;
     else
@@ -246,6 +251,14 @@ vec<str> parse_words(command &c, int argc, char **argv)
                 break;
             }
         }
+    }
+    // An option's value is checked as it is taken, before help.
+    for (const option &o : c.options) {
+        if (o.value != nullptr && o.times > 1)
+            usage_failure(str("--") + o.name + ": At Most 1 required but received " + to_string(o.times) +
+                          " (see djson --help)");
+        if (o.given && o.check != nullptr && !o.check(*o.text))
+            usage_failure(str("--") + o.name + ": " + o.refusal + " (see djson --help)");
     }
     if (help)
         print_help(c);
@@ -354,8 +367,8 @@ void add_documents(command &c, const char *path_words, const char *value_words)
         c.positionals.push_back({"VALUE", value_words});
 }
 
-// N of --count: a whole number of records.
-int count_of(const str &text)
+// N of --count: a whole number of records, -1 for a text that is none.
+long long count_of(const str &text)
 {
     bool digits = !text.empty() && text.size() <= 10;
     long long number = 0;
@@ -365,9 +378,7 @@ int count_of(const str &text)
         else
             number = number * 10 + (c - '0');
     }
-    if (!digits || number > INT32_MAX)
-        usage_failure("--count: N is a number of records: a whole number from 0 to 2147483647 (see djson --help)");
-    return static_cast<int>(number);
+    return digits && number <= INT32_MAX ? number : -1;
 }
 
 struct subcommand {
@@ -488,6 +499,8 @@ int run_encode_command(int argc, char **argv)
     add_code_and_files(c, "the records' bytes, as written by decode --raw or taken from a device");
     str count;
     add_value(c, "--count", 0, "count", "N", "records to encode (default: input size / record size)", count);
+    c.options.back().check = [](const str &value) { return count_of(value) >= 0; };
+    c.options.back().refusal = "N is a number of records: a whole number from 0 to 2147483647";
     add_flag(c, "--compact", 0, "compact", "print the JSON on one line", options.compact);
     c.footer = str("The inputs are joined as cat joins them and must hold a whole number of records. "
                    "The JSON root is an object for one record (for code ") +
@@ -496,7 +509,7 @@ int run_encode_command(int argc, char **argv)
                codes_where(encodes) + " encode.\n\n" + code_help;
     const vec<str> words = parse_words(c, argc, argv);
     if (c.options[0].given)
-        options.count = count_of(count);
+        options.count = static_cast<int>(count_of(count));
     split_code(words, options.code, options.files);
     install_message_memory();
     return run_encode(options);

@@ -38,8 +38,8 @@ struct structure_code {
 
 // A number, an enumerator (CJSON_DEVICE_DISCOVERY) or a record name
 // (device_discovery), without regard to case. A record name that several
-// codes share names the code that decodes one record. Throws a usage
-// failure for anything else.
+// codes share names the code that decodes one record. Anything else ends
+// the run as a usage failure.
 structure_code parse_code(view text);
 
 // The code that encodes `info`'s record: `info` itself, or for a list code
