@@ -22,8 +22,6 @@ memory_context context;
 
 } // namespace
 
-char str::empty_[1] = {'\0'};
-
 void fail(int status, const char *message)
 {
     std::fflush(stdout);
@@ -65,42 +63,26 @@ void *reallocate_or_fail(void *block, size_t size)
     return grown;
 }
 
-void str::reserve(size_t capacity)
+void str::grow_for(size_t more, const char *&text)
 {
-    if (capacity <= capacity_ && data_ != nullptr)
-        return;
-    if (capacity >= static_cast<size_t>(-1) / 2)
+    if (more > static_cast<size_t>(-1) / 4 - size_)
         out_of_memory();
-    // Doubling, so that a text built by appends is copied a few times only.
-    size_t grown = capacity_ < 15 ? 15 : capacity_;
-    while (grown < capacity)
+    const bool within = text != nullptr && text >= data_ && text <= data_ + size_;
+    const size_t offset = within ? static_cast<size_t>(text - data_) : 0;
+    size_t grown = capacity_ * 2 + 1;
+    while (grown < size_ + more)
         grown = grown * 2 + 1;
-    data_ = static_cast<char *>(reallocate_or_fail(data_, grown + 1));
-    if (capacity_ == 0 && size_ == 0)
-        data_[0] = '\0';
-    capacity_ = grown;
-}
-
-str &str::append(const char *text, size_t length)
-{
-    if (size_ + length < size_)
-        out_of_memory();
-    reserve(size_ + length);
-    std::memmove(data_ + size_, text, length);
-    size_ += length;
-    data_[size_] = '\0';
-    return *this;
-}
-
-void str::resize(size_t count, char c)
-{
-    if (count > size_) {
-        reserve(count);
-        std::memset(data_ + size_, c, count - size_);
+    char *fresh;
+    if (data_ == small_) {
+        fresh = static_cast<char *>(allocate_or_fail(grown + 1));
+        std::memcpy(fresh, small_, size_ + 1);
+    } else {
+        fresh = static_cast<char *>(reallocate_or_fail(data_, grown + 1));
     }
-    size_ = count;
-    if (data_ != nullptr)
-        data_[size_] = '\0';
+    data_ = fresh;
+    capacity_ = grown;
+    if (within)
+        text = data_ + offset;
 }
 
 size_t str::find(char c, size_t from) const
@@ -176,15 +158,19 @@ str operator+(const str &a, std::string_view b)
 str to_string(unsigned long long number)
 {
     char digits[24];
-    const int length = std::snprintf(digits, sizeof digits, "%llu", number);
-    return str(digits, static_cast<size_t>(length));
+    char *at = digits + sizeof digits;
+    do {
+        *--at = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    return str(at, static_cast<size_t>(digits + sizeof digits - at));
 }
 
 str to_string(long long number)
 {
-    char digits[24];
-    const int length = std::snprintf(digits, sizeof digits, "%lld", number);
-    return str(digits, static_cast<size_t>(length));
+    if (number >= 0)
+        return to_string(static_cast<unsigned long long>(number));
+    return "-" + to_string(0ull - static_cast<unsigned long long>(number));
 }
 
 } // namespace djson_tool

@@ -32,8 +32,10 @@ void set_memory_context(const char *input);
 void *allocate_or_fail(size_t size);
 void *reallocate_or_fail(void *block, size_t size);
 
-// A text of bytes, zero-terminated, on the heap: the part of std::string
-// that the tool uses.
+// A text of bytes, zero-terminated: the part of std::string that the tool
+// uses. Up to 15 bytes are held in the object itself, as std::string holds
+// them, so that the many short texts (keys, names, lines of a record) take
+// no malloc; longer ones are on the heap.
 class str
 {
   public:
@@ -45,93 +47,163 @@ class str
     str(size_t count, char c) { resize(count, c); }
     str(std::string_view text) { append(text.data(), text.size()); }
     str(const str &other) { append(other.data_, other.size_); }
-    str(str &&other) noexcept { swap(other); }
-    ~str() { std::free(data_); }
+    str(str &&other) noexcept { take(other); }
+    ~str()
+    {
+        if (data_ != small_)
+            std::free(data_);
+    }
     str &operator=(const str &other)
     {
         if (this != &other)
-            assign(other.c_str(), other.size_);
+            assign(other.data_, other.size_);
         return *this;
     }
     str &operator=(str &&other) noexcept
     {
-        swap(other);
+        if (this != &other) {
+            if (data_ != small_)
+                std::free(data_);
+            take(other);
+        }
         return *this;
     }
     str &operator=(const char *text) { return assign(text, std::strlen(text)); }
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const char *c_str() const { return data_ != nullptr ? data_ : ""; }
-    char *data() { return data_ != nullptr ? data_ : empty_; }
-    const char *data() const { return c_str(); }
+    const char *c_str() const { return data_; }
+    char *data() { return data_; }
+    const char *data() const { return data_; }
     char &operator[](size_t i) { return data_[i]; }
     char operator[](size_t i) const { return data_[i]; }
     char back() const { return data_[size_ - 1]; }
     char front() const { return data_[0]; }
-    const char *begin() const { return c_str(); }
-    const char *end() const { return c_str() + size_; }
-    operator std::string_view() const { return std::string_view(c_str(), size_); }
+    const char *begin() const { return data_; }
+    const char *end() const { return data_ + size_; }
+    operator std::string_view() const { return std::string_view(data_, size_); }
 
     str &assign(const char *text, size_t length)
     {
+        if (text >= data_ && text <= data_ + size_) { // a part of itself
+            std::memmove(data_, text, length);
+            size_ = length;
+            data_[size_] = '\0';
+            return *this;
+        }
         clear();
         return append(text, length);
     }
     str &assign(const char *text) { return assign(text, std::strlen(text)); }
-    str &append(const char *text, size_t length);
+    str &append(const char *text, size_t length)
+    {
+        if (length > capacity_ - size_)
+            grow_for(length, text);
+        std::memcpy(data_ + size_, text, length);
+        size_ += length;
+        data_[size_] = '\0';
+        return *this;
+    }
     str &append(const char *text) { return append(text, std::strlen(text)); }
-    str &append(const str &text) { return append(text.c_str(), text.size_); }
+    str &append(const str &text) { return append(text.data_, text.size_); }
     str &append(std::string_view text) { return append(text.data(), text.size()); }
     str &append(size_t count, char c)
     {
-        while (count-- > 0)
-            push_back(c);
+        if (count > capacity_ - size_)
+            grow_for(count, nullptr);
+        std::memset(data_ + size_, c, count);
+        size_ += count;
+        data_[size_] = '\0';
         return *this;
     }
     str &operator+=(std::string_view text) { return append(text); }
     str &operator+=(const str &text) { return append(text); }
     str &operator+=(const char *text) { return append(text); }
-    str &operator+=(char c) { return append(&c, 1); }
-    void push_back(char c) { append(&c, 1); }
+    str &operator+=(char c)
+    {
+        push_back(c);
+        return *this;
+    }
+    void push_back(char c)
+    {
+        if (size_ == capacity_)
+            grow_for(1, nullptr);
+        data_[size_++] = c;
+        data_[size_] = '\0';
+    }
     void pop_back() { data_[--size_] = '\0'; }
     void clear()
     {
         size_ = 0;
-        if (data_ != nullptr)
-            data_[0] = '\0';
+        data_[0] = '\0';
     }
-    void resize(size_t count, char c = '\0');
-    void reserve(size_t capacity);
+    void resize(size_t count, char c = '\0')
+    {
+        if (count > size_)
+            append(count - size_, c);
+        size_ = count;
+        data_[size_] = '\0';
+    }
+    void reserve(size_t capacity)
+    {
+        if (capacity > capacity_)
+            grow_for(capacity - size_, nullptr);
+    }
     void swap(str &other) noexcept
     {
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
+        str kept(static_cast<str &&>(other));
+        other = static_cast<str &&>(*this);
+        *this = static_cast<str &&>(kept);
     }
 
     size_t find(char c, size_t from = 0) const;
     size_t find(const char *text, size_t from = 0) const;
     size_t rfind(char c) const;
     str substr(size_t from, size_t count = npos) const;
-    bool starts_with(const char *prefix) const { return std::strncmp(c_str(), prefix, std::strlen(prefix)) == 0; }
+    bool starts_with(const char *prefix) const { return std::strncmp(data_, prefix, std::strlen(prefix)) == 0; }
 
     friend bool operator==(const str &a, const str &b)
     {
-        return a.size_ == b.size_ && std::memcmp(a.c_str(), b.c_str(), a.size_) == 0;
+        return a.size_ == b.size_ && std::memcmp(a.data_, b.data_, a.size_) == 0;
     }
     friend bool operator==(const str &a, const char *b)
     {
-        return std::strcmp(a.c_str(), b) == 0 && std::strlen(b) == a.size_;
+        return std::strlen(b) == a.size_ && std::memcmp(a.data_, b, a.size_) == 0;
     }
     friend bool operator!=(const str &a, const str &b) { return !(a == b); }
     friend bool operator!=(const str &a, const char *b) { return !(a == b); }
 
   private:
-    char *data_ = nullptr; // size_ bytes and a zero; null while nothing was held
+    static constexpr size_t small_capacity = 15;
+    // Room for `more` bytes beyond size_, doubling; `text`, when it lies
+    // within this text, is what is about to be appended (kept readable).
+    void grow_for(size_t more, const char *&text);
+    void grow_for(size_t more, std::nullptr_t)
+    {
+        const char *none = nullptr;
+        grow_for(more, none);
+    }
+    // The bytes of `other`, which is left empty.
+    void take(str &other) noexcept
+    {
+        if (other.data_ == other.small_) {
+            data_ = small_;
+            std::memcpy(small_, other.small_, other.size_ + 1);
+        } else {
+            data_ = other.data_;
+        }
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.data_ = other.small_;
+        other.size_ = 0;
+        other.capacity_ = small_capacity;
+        other.small_[0] = '\0';
+    }
+
+    char *data_ = small_; // size_ bytes and a zero
     size_t size_ = 0;
-    size_t capacity_ = 0; // bytes of data_ before its zero
-    static char empty_[1];
+    size_t capacity_ = small_capacity; // bytes of data_ before its zero
+    char small_[small_capacity + 1] = {};
 };
 
 str operator+(const str &a, const str &b);

@@ -76,9 +76,18 @@ void append_quoted(str &out, field_text text)
     out += '"';
     for (size_t i = 0; i < text.size;) {
         const unsigned char c = text.bytes[i];
-        if (c >= 0x20 && c < 0x7F) {
-            if (c == '"' || c == '\\')
-                out += '\\';
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            // A run of plain bytes at once.
+            size_t end = i + 1;
+            while (end < text.size && text.bytes[end] >= 0x20 && text.bytes[end] < 0x7F && text.bytes[end] != '"' &&
+                   text.bytes[end] != '\\')
+                ++end;
+            out.append(reinterpret_cast<const char *>(text.bytes + i), end - i);
+            i = end;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
             out += static_cast<char>(c);
             ++i;
             continue;
