@@ -1,15 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The bash completion of djson, run as bash runs it on TAB: COMP_WORDS and
-# COMP_CWORD set, _djson called, COMPREPLY compared.
-#   completion_test.sh COMPLETION_FILE -- TOOL...
+# The bash completion of djson as the build made it, run as bash runs it
+# on TAB: COMP_WORDS and COMP_CWORD set, _djson called, COMPREPLY compared.
+# It runs no program: its words were taken from the tool when it was made.
+#   completion_test.sh COMPLETION_FILE
 set -uo pipefail
 completion="$1"
-shift
-[ "${1:-}" = "--" ] || { echo "completion_test.sh: missing -- before the tool" >&2; exit 2; }
-shift
-djson_command=("$@")
-djson() { "${djson_command[@]}" "$@"; }
 # shellcheck source=/dev/null
 source "$completion"
 

@@ -100,8 +100,10 @@ extern "C" {
 
 /*
  * Parse the zero-terminated JSON text `doc` (only read) into a new document.
- * Any text cJSON_Parse accepts is a document, whatever its top value (object,
- * array, string, number, boolean, null), and no other: the library's own
+ * Any text cJSON_Parse accepts (Debian's libcjson1 1.7.15-1+deb12u4, which
+ * takes a number of any length whole; see "Which cJSON" in cjsonapi.h) is a
+ * document, whatever its top value (object, array, string, number, boolean,
+ * null), and no other: the library's own
  * reader reads it into the tree cJSON_Parse would build (the same kinds and
  * values, keys and strings byte for byte as cJSON decodes them). As with
  * cJSON_Parse, only the first JSON value is read; text after it is ignored
