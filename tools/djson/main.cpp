@@ -309,9 +309,11 @@ const char unbuffered_help[] = "flush the output after every record (standard ou
                                "terminal and block-buffered elsewhere, as stdbuf may set it)";
 const char path_help[] =
     "PATH is keys separated by dots, the last of them the member itself (the tag): o.p.q reads member q of "
-    "object p of object o. Write a dot within a key as \\. and a backslash as \\\\. An empty PATH "
-    "stands for the document's root. Keys match as the library matches them: ASCII letters without regard "
-    "to case, the first matching member wins.";
+    "object p of object o. Write a dot within a key as \\. and a backslash as \\\\. On an array a key "
+    "that is a decimal index (0, 1, ...) is that element: macs.0.mac. A PATH that starts with / is a JSON "
+    "Pointer (RFC 6901): /macs/0/mac, with ~1 for a / and ~0 for a ~ within a key, and on set - (or the "
+    "array's size) appends to an array. An empty PATH stands for the document's root. Keys match as the "
+    "library matches them: ASCII letters without regard to case, the first matching member wins.";
 const char type_help[] = "the value's type: int, double, bool or string";
 const char output_help[] =
     " -o changes OUT only when every document was changed and written, from a complete temporary file (see "
@@ -356,6 +358,17 @@ void add_edit_outputs(command &c, str &output, bool &in_place, file_options &how
     add_file_options(c, how);
     add_flag(c, "--lines", 0, "lines", "one document per input line (JSON Lines), each printed on its line", lines);
     add_flag(c, "--unbuffered", 0, "unbuffered", unbuffered_help, unbuffered);
+}
+
+// --indent N and --tab: how documents (and get's arrays and objects) are
+// laid out; compact without them.
+void add_indent(command &c, str &indent, bool &tab)
+{
+    add_value(c, "--indent", 0, "indent", "N",
+              "print documents indented by N spaces per level, one member or element per line (0: compact, the "
+              "default; at most 8)",
+              indent);
+    add_flag(c, "--tab", 0, "tab", "print documents indented by tabs, as cJSON_Print lays them out", tab);
 }
 
 // The documents, PATH and perhaps VALUE: the words of get, set, del, each.
@@ -550,13 +563,15 @@ int run_get_command(int argc, char **argv)
     add_flag(c, "-r,--raw-output", 'r', "raw-output", "print a string as its text, without quotes", options.raw_output);
     add_flag(c, "--lines", 0, "lines", "one document per input line (JSON Lines), one value printed per line",
              options.lines);
+    add_indent(c, options.indent, options.tab);
     add_flag(c, "--unbuffered", 0, "unbuffered", unbuffered_help, options.unbuffered);
-    c.footer = str("Any value is printed as JSON, one per line: an object or array compact, a string quoted (with "
-                   "-r its text as it is), a boolean as true or false, null as null, a number as the library prints "
-                   "it in a document: an integer below 1e21 as its digits, any other as the shortest text that "
-                   "reads back as the same double. --type asks the library's getter of that type (int: cut toward "
-                   "zero, limited to the int range). Exit status 1 when a document has no value (of the type) at "
-                   "PATH.\n\n") +
+    c.footer = str("Any value is printed as JSON, one per line: an object or array compact (or laid out by "
+                   "--indent or --tab), a string quoted (with -r its text as it is), a boolean as true or false, "
+                   "null as null, a number as the library prints it in a document: an integer below 1e21 as its "
+                   "digits, any other as the shortest text that reads back as the same double. --type asks the "
+                   "library's getter of that type (int: cut toward zero, limited to the int range). Exit status 1 "
+                   "when a document has no value (of the type) at PATH; the message names the key or index that "
+                   "was missing.\n\n") +
                input_help + "\n\n" + path_help;
     options.files = parse_words(c, argc, argv);
     take_last(options.files, &options.path, nullptr);
@@ -581,14 +596,17 @@ int run_set_command(int argc, char **argv)
     add_excludes(c, "string", "type");
     add_excludes(c, "string", "json");
     add_edit_outputs(c, options.output, options.in_place, options.file, options.lines, options.unbuffered);
+    add_indent(c, options.indent, options.tab);
     c.footer = str("Without --type, --json or --string, a VALUE that is one strict JSON value (RFC 8259: an object, "
                    "array, string, number, true, false or null) whose every number the document prints back as "
                    "written is set as that value, and any other word as a string: '[1,2]' is an array, '\"7\"' and "
                    "abc are strings. A word that the document would read as a value but store otherwise (01234 as "
-                   "1234, 4.10 as 4.1, 1e400 as null) is refused (exit status 2), and so is a value nested deeper than "
-                   "a document may hold: give --string or --json to say which is meant. Each document is printed "
-                   "compact, as the library renders it, on a line of its own. A PATH through a string, number, boolean "
-                   "or null is an error.") +
+                   "1234, 4.10 as 4.1, 1. as 1) is refused (exit status 2), and so is a value nested deeper than a "
+                   "document may hold: give --string or --json to say which is meant. A VALUE with a number beyond "
+                   "the range of a double (1e400) is an error, with --json too: JSON text has no infinity. Each "
+                   "document is printed compact, as the library renders it, on a line of its own (or laid out by "
+                   "--indent or --tab). A PATH through a string, number, boolean or null, or to an index past an "
+                   "array's end, is an error.") +
                output_help + "\n\n" + input_help + "\n\n" + path_help;
     options.files = parse_words(c, argc, argv);
     take_last(options.files, &options.path, &options.value);
@@ -603,9 +621,11 @@ int run_del_command(int argc, char **argv)
     c.usage = "FILE... PATH";
     add_documents(c, "the member to remove (required)", nullptr);
     add_edit_outputs(c, options.output, options.in_place, options.file, options.lines, options.unbuffered);
-    c.footer = str("The first member matching PATH's last key is removed with everything beneath it. Each document "
-                   "is printed compact, as the library renders it, on a line of its own. A document without such a "
-                   "member is an error (exit status 1).") +
+    add_indent(c, options.indent, options.tab);
+    c.footer = str("The first member matching PATH's last key, or the element at its last index, is removed with "
+                   "everything beneath it. Each document is printed compact, as the library renders it, on a line "
+                   "of its own (or laid out by --indent or --tab). A document without such a member is an error "
+                   "(exit status 1).") +
                output_help + "\n\n" + input_help + "\n\n" + path_help;
     options.files = parse_words(c, argc, argv);
     take_last(options.files, &options.path, nullptr);

@@ -400,6 +400,8 @@ struct get_options {
     str path;
     str type;
     bool raw_output = false;
+    str indent;       // --indent N: spaces per level (empty: not given)
+    bool tab = false; // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };
@@ -415,6 +417,8 @@ struct set_options {
     str output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
     file_options file;     // how OUT or each FILE may be changed
+    str indent;            // --indent N: spaces per level (empty: not given)
+    bool tab = false;      // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };
@@ -426,6 +430,8 @@ struct del_options {
     str output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
     file_options file;     // how OUT or each FILE may be changed
+    str indent;            // --indent N: spaces per level (empty: not given)
+    bool tab = false;      // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };
