@@ -46,20 +46,26 @@ void append(cJSON *container, cJSON *member)
     first->prev = member;
 }
 
-// The decoded text of the string whose quotes are at `open` and `close`,
-// zero terminated, on cJSON's allocator; NULL when memory ran out. A
-// `plain` string holds no escape: its bytes are copied as they stand.
-char *read_text(const text &t, size_t open, size_t close, bool plain)
+// Writes the decoded text of the string whose quotes are at `open` and
+// `close` to `out` (close - open bytes), zero terminated. A `plain` string
+// holds no escape: its bytes are copied as they stand.
+void write_text(const text &t, size_t open, size_t close, bool plain, char *out)
 {
-    char *out = static_cast<char *>(cJSON_malloc(close - open));
-    if (out == nullptr)
-        return nullptr;
     size_t length = close - open - 1;
     if (plain)
         std::memcpy(out, t.bytes + open + 1, length);
     else
         length = decode_into(t, open + 1, close, out);
     out[length] = '\0';
+}
+
+// The decoded text of the string whose quotes are at `open` and `close`,
+// zero terminated, on cJSON's allocator; NULL when memory ran out.
+char *read_text(const text &t, size_t open, size_t close, bool plain)
+{
+    char *out = static_cast<char *>(cJSON_malloc(close - open));
+    if (out != nullptr)
+        write_text(t, open, close, plain, out);
     return out;
 }
 
@@ -149,7 +155,8 @@ int saturated(double number)
     return static_cast<int>(number);
 }
 
-// Reads the scalar at `value` into `node`; a container only gets its kind.
+// Reads the scalar at `value` into `node`; a container only gets its kind
+// (added to the flags `node` holds).
 // `end` receives where the scalar ends. False when memory ran out.
 bool read_value(const text &t, size_t value, cJSON *node, size_t &end)
 {
@@ -159,34 +166,34 @@ bool read_value(const text &t, size_t value, cJSON *node, size_t &end)
         const bool plain = t.bytes[special] == '"';
         const size_t close = plain ? special : find_close(t, special);
         node->valuestring = read_text(t, value, close, plain);
-        node->type = cJSON_String;
+        node->type |= cJSON_String;
         end = close + 1;
         return node->valuestring != nullptr;
     }
     case 't':
-        node->type = cJSON_True;
+        node->type |= cJSON_True;
         node->valueint = 1;
         end = value + 4;
         return true;
     case 'f':
-        node->type = cJSON_False;
+        node->type |= cJSON_False;
         end = value + 5;
         return true;
     case 'n':
-        node->type = cJSON_NULL;
+        node->type |= cJSON_NULL;
         end = value + 4;
         return true;
     case '[':
-        node->type = cJSON_Array;
+        node->type |= cJSON_Array;
         return true;
     case '{':
-        node->type = cJSON_Object;
+        node->type |= cJSON_Object;
         return true;
     default: {
         double number = 0;
         if (!read_number(t, value, number, end))
             return false;
-        node->type = cJSON_Number;
+        node->type |= cJSON_Number;
         node->valuedouble = number;
         node->valueint = saturated(number);
         return true;
@@ -194,18 +201,24 @@ bool read_value(const text &t, size_t value, cJSON *node, size_t &end)
     }
 }
 
-// A new member of `container` for the child `c`, its key read when it has
-// one; NULL when memory ran out (the member, if made, is in the tree).
+// A new member of `container` for the child `c`; NULL when memory ran out
+// (the member, if made, is in the tree). A key is decoded into the member's
+// own block, behind the node, and cJSON_StringIsConst tells cJSON_Delete and
+// release_tree that it goes with the node: one allocation per member, not
+// two. Such a node must never be given to cJSON_Duplicate, whose copy would
+// share the key.
 cJSON *add_member(const text &t, cJSON *container, const child &c)
 {
-    cJSON *member = new_node();
+    const bool keyed = c.key != none;
+    cJSON *member = new_node(keyed ? c.key_close - c.key : 0);
     if (member == nullptr)
         return nullptr;
     append(container, member);
-    if (c.key != none) {
-        member->string = read_text(t, c.key, c.key_close, c.plain_key);
-        if (member->string == nullptr)
-            return nullptr;
+    if (keyed) {
+        char *key = reinterpret_cast<char *>(member + 1);
+        write_text(t, c.key, c.key_close, c.plain_key, key);
+        member->string = key;
+        member->type = cJSON_StringIsConst;
     }
     return member;
 }
@@ -225,7 +238,7 @@ cJSON *build_tree(const text &t, size_t value, size_t room)
         size_t end = 0;
         if (!read_value(t, pos, node, end))
             break;
-        if (node->type == cJSON_Array || node->type == cJSON_Object) {
+        if ((node->type & 0xFF) == cJSON_Array || (node->type & 0xFF) == cJSON_Object) {
             const child first = first_child(t, pos);
             if (first.value != none) {
                 if (!open.push(node))
@@ -245,7 +258,7 @@ cJSON *build_tree(const text &t, size_t value, size_t room)
         bool failed = false;
         while (next == nullptr && open.size() > 0) {
             cJSON *container = open.top();
-            const child c = next_child(t, pos, container->type == cJSON_Object);
+            const child c = next_child(t, pos, (container->type & 0xFF) == cJSON_Object);
             if (c.value == none) {
                 pos = c.end;
                 open.pop();
