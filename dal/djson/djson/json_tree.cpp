@@ -202,23 +202,43 @@ bool read_value(const text &t, size_t value, cJSON *node, size_t &end)
 }
 
 // A new member of `container` for the child `c`; NULL when memory ran out
-// (the member, if made, is in the tree). A key is decoded into the member's
-// own block, behind the node, and cJSON_StringIsConst tells cJSON_Delete and
-// release_tree that it goes with the node: one allocation per member, not
-// two. Such a node must never be given to cJSON_Duplicate, whose copy would
-// share the key.
-cJSON *add_member(const text &t, cJSON *container, const child &c)
+// (the member, if made, is in the tree). Its key and, when its value is a
+// string, that string are decoded into the member's own block, behind the
+// node: one allocation per member, where cJSON makes up to three. The flags
+// cJSON_StringIsConst (the key) and cJSON_IsReference (the string) tell
+// cJSON_Delete and release_tree that they go with the node. Such a node must
+// never be given to cJSON_Duplicate, whose copy would share the key. A
+// string read here has its kind set and `end` just past it; any other value
+// is left to read_value.
+cJSON *add_member(const text &t, cJSON *container, const child &c, size_t &end)
 {
     const bool keyed = c.key != none;
-    cJSON *member = new_node(keyed ? c.key_close - c.key : 0);
+    size_t room = keyed ? c.key_close - c.key : 0;
+    const bool string = t.bytes[c.value] == '"';
+    bool plain = false;
+    size_t close = 0;
+    if (string) {
+        const size_t special = find_special(t, c.value + 1);
+        plain = t.bytes[special] == '"';
+        close = plain ? special : find_close(t, special);
+        room += close - c.value;
+    }
+    cJSON *member = new_node(room);
     if (member == nullptr)
         return nullptr;
     append(container, member);
+    char *bytes = reinterpret_cast<char *>(member + 1);
     if (keyed) {
-        char *key = reinterpret_cast<char *>(member + 1);
-        write_text(t, c.key, c.key_close, c.plain_key, key);
-        member->string = key;
+        write_text(t, c.key, c.key_close, c.plain_key, bytes);
+        member->string = bytes;
         member->type = cJSON_StringIsConst;
+        bytes += c.key_close - c.key;
+    }
+    if (string) {
+        write_text(t, c.value, close, plain, bytes);
+        member->valuestring = bytes;
+        member->type |= cJSON_String | cJSON_IsReference;
+        end = close + 1;
     }
     return member;
 }
@@ -233,17 +253,18 @@ cJSON *build_tree(const text &t, size_t value, size_t room)
     node_stack<cJSON> open; // the containers whose members are being read
     cJSON *node = root;
     size_t pos = value;
+    size_t end = 0;
     for (;;) {
-        // `node` takes the value at `pos`.
-        size_t end = 0;
-        if (!read_value(t, pos, node, end))
+        // `node` takes the value at `pos`, unless add_member read it (a
+        // string, and `end` is just past it).
+        if ((node->type & cJSON_String) == 0 && !read_value(t, pos, node, end))
             break;
         if ((node->type & 0xFF) == cJSON_Array || (node->type & 0xFF) == cJSON_Object) {
             const child first = first_child(t, pos);
             if (first.value != none) {
                 if (!open.push(node))
                     break;
-                node = add_member(t, node, first);
+                node = add_member(t, node, first, end);
                 if (node == nullptr)
                     break;
                 pos = first.value;
@@ -264,7 +285,7 @@ cJSON *build_tree(const text &t, size_t value, size_t room)
                 open.pop();
                 continue;
             }
-            next = add_member(t, container, c);
+            next = add_member(t, container, c, end);
             failed = next == nullptr;
             if (failed)
                 break;
