@@ -158,7 +158,7 @@ size_t decode_entries(const json::text &t, size_t value, const stored_decode_row
         return store_text(field, t, value, row.copy_width);
     case decode_op::text_terminated: {
         const size_t end = store_text(field, t, value, row.copy_width);
-        std::memset(field + row.copy_width, 0, row.field_width - row.copy_width);
+        json::clear_bytes(reinterpret_cast<char *>(field) + row.copy_width, row.field_width - row.copy_width);
         return end;
     }
     case decode_op::integer: {

@@ -719,7 +719,7 @@ size_t copy_string(const text &t, size_t value, char *field, size_t width)
         const size_t length = i - start;
         const size_t copied = length < width ? length : width;
         std::memcpy(field, t.bytes + start, copied);
-        std::memset(field + copied, 0, width - copied);
+        clear_bytes(field + copied, width - copied);
         return i + 1;
     }
     size_t written = i - start < width ? i - start : width;
@@ -733,7 +733,7 @@ size_t copy_string(const text &t, size_t value, char *field, size_t width)
             return written < width;
         });
     }
-    std::memset(field + written, 0, width - written);
+    clear_bytes(field + written, width - written);
     return close + 1;
 }
 

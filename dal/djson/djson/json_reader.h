@@ -316,6 +316,27 @@ inline bool key_matches(const text &t, const child &member, const char *lower_ke
     return member.key_close - member.key - 1 == length && same_key_bytes(t.bytes + member.key + 1, lower_key, length);
 }
 
+// Zeros `count` bytes at `bytes`: a field's tail is mostly a few bytes,
+// which two overlapping stores clear without a call into the C library;
+// longer runs go to memset.
+inline void clear_bytes(char *bytes, size_t count)
+{
+    const auto two_stores = [bytes, count](auto zero) {
+        std::memcpy(bytes, &zero, sizeof zero);
+        std::memcpy(bytes + count - sizeof zero, &zero, sizeof zero);
+    };
+    if (count > 16)
+        std::memset(bytes, 0, count);
+    else if (count >= 8)
+        two_stores(uint64_t{0});
+    else if (count >= 4)
+        two_stores(uint32_t{0});
+    else if (count >= 2)
+        two_stores(uint16_t{0});
+    else if (count == 1)
+        bytes[0] = 0;
+}
+
 // The string at `value` as strncpy(field, valuestring, width) leaves it:
 // its decoded bytes up to the first zero byte, at most `width` of them,
 // then zero bytes up to `width`. Returns the offset just past the string.
