@@ -22,7 +22,8 @@
 # then (growing the heap, filling its caches) that a few calls do not
 # average out. The count is also taken at 3N, and a workload whose two
 # differences, count(2N) - count(N) and count(3N) - count(2N), are more
-# than 1 % apart is marked NOISY. Every block run is a line of log, which
+# than 1 % apart is counted again at 8N, 16N and 24N, and marked NOISY if
+# they still are. Every block run is a line of log, which
 # streams through a pipe into the counter, so nothing large is written to
 # disk.
 #
@@ -31,10 +32,11 @@
 # (the driver's list gives it; where it names none, the host's) and, for a
 # decode workload, instructions per byte of its text for each side.
 # Allocations are instructions.sh's (the same code, counted by memcheck).
-# Below the table, for the decode/ and parse/ workloads, the least-squares
-# fit a + b * bytes of each side's instructions over the workloads' text
-# lengths, with the largest residual: whether a change moved the fixed
-# cost of a call or the cost per byte.
+# Below the table, for the decode/ and parse/ workloads of the example
+# messages and the lists made from them, the least-squares fit
+# a + b * bytes of each side's instructions over the texts' lengths, with
+# the largest residual: whether a change moved the fixed cost of a call or
+# the cost per byte.
 # Exits 1 when a ratio is above its target or a count is NOISY.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -112,13 +114,35 @@ while IFS=$'\t' read -r workload target calls _; do
   done
 done <"$work/list" | xargs -P "$jobs" -n 3 bash -c 'qemu=($qemu_line); measure "$@"' _
 
-# per_call WORKLOAD SIDE CALLS: one call's count, from N to 3N, and the
-# spread of the two halves ("x" past 1 %).
-per_call() {
+# spread WORKLOAD SIDE CALLS: one call's count, from N to 3N, and "x" when
+# the two halves differ by more than 1 % ("-" otherwise).
+spread() {
   local base="$work/${1//\//_}.$2"
   awk -v a="$(cat "$base.$3")" -v b="$(cat "$base.$((2 * $3))")" -v c="$(cat "$base.$((3 * $3))")" -v n="$3" \
     'BEGIN { d1 = b - a; d2 = c - b; printf "%d %s", (c - a) / (2 * n),
              (d1 + d2 > 0 && (d1 > d2 ? d1 - d2 : d2 - d1) / ((d1 + d2) / 2) > 0.01) ? "x" : "-" }'
+}
+
+# A side whose halves differ by more than 1 % is counted again at eight
+# times the calls: the allocator's occasional work is a few thousand
+# instructions, which the small messages' few hundred calls do not yet
+# average out.
+retry=8
+while IFS=$'\t' read -r workload target calls _; do
+  for side in ours floor; do
+    case "$(spread "$workload" "$side" "$calls")" in
+      *x) for k in 1 2 3; do echo "$workload $side $((k * retry * calls))"; done ;;
+    esac
+  done
+done <"$work/list" | xargs -r -P "$jobs" -n 3 bash -c 'qemu=($qemu_line); measure "$@"' _
+
+# per_call WORKLOAD SIDE CALLS: spread's answer at the most calls counted.
+per_call() {
+  if [ -e "$work/${1//\//_}.$2.$((3 * retry * $3))" ]; then
+    spread "$1" "$2" $((retry * $3))
+  else
+    spread "$1" "$2" "$3"
+  fi
 }
 
 echo "qemu-arm guest instructions per message (in_asm,exec,nochain block log); armhf, $(date -u +%Y-%m-%d)"
@@ -134,7 +158,8 @@ while IFS=$'\t' read -r workload target calls before bytes arm_target _; do
              printf "%7.3f %7.2f %13s%s%s", r, t, per_byte, r <= t ? "" : "  MISSED", noisy == "--" ? "" : "  NOISY" }')
   printf '%-46s %11d %11d %s\n' "$workload" "$ours" "$floor" "$verdict"
   case "$verdict" in *MISSED* | *NOISY*) failed=1 ;; esac
-  case "$workload" in decode/* | parse/*) [ "$bytes" -gt 0 ] && echo "${workload%%/*} $bytes $ours $floor" >>"$work/series" ;; esac
+  # The series: the example messages and the lists made from them.
+  case "$workload" in decode/[0-9][0-9]_* | parse/[0-9][0-9]_*) echo "${workload%%/*} $bytes $ours $floor" >>"$work/series" ;; esac
 done <"$work/list"
 
 # fit: per series and side, a + b * bytes by least squares, and the largest
