@@ -21,8 +21,9 @@ bool is_digit(unsigned char c)
 }
 
 // A node of no kind yet, every member zero, as cJSON's own parser makes it,
-// in a block of `room` more bytes.
-cJSON *new_node(size_t room = 0)
+// in a block of `room` more bytes. Inline at both its calls, which -Os
+// would otherwise make through a call of their own for every node.
+[[gnu::always_inline]] inline cJSON *new_node(size_t room = 0)
 {
     cJSON *node = static_cast<cJSON *>(cJSON_malloc(sizeof(cJSON) + room));
     if (node != nullptr)
