@@ -33,7 +33,7 @@
 # decode workload, instructions per byte of its text for each side.
 # Allocations are instructions.sh's (the same code, counted by memcheck).
 # Below the table, for the decode/ and parse/ workloads of the example
-# messages and the lists made from them, the least-squares fit
+# messages (not the lists made from them), the least-squares fit
 # a + b * bytes of each side's instructions over the texts' lengths, with
 # the largest residual: whether a change moved the fixed cost of a call or
 # the cost per byte.
@@ -158,8 +158,12 @@ while IFS=$'\t' read -r workload target calls before bytes arm_target _; do
              printf "%7.3f %7.2f %13s%s%s", r, t, per_byte, r <= t ? "" : "  MISSED", noisy == "--" ? "" : "  NOISY" }')
   printf '%-46s %11d %11d %s\n' "$workload" "$ours" "$floor" "$verdict"
   case "$verdict" in *MISSED* | *NOISY*) failed=1 ;; esac
-  # The series: the example messages and the lists made from them.
-  case "$workload" in decode/[0-9][0-9]_* | parse/[0-9][0-9]_*) echo "${workload%%/*} $bytes $ours $floor" >>"$work/series" ;; esac
+  # The series: the example messages as they are (the lists made from them
+  # are of other sizes, and would weigh alone in the fit).
+  case "$workload" in
+    decode/*_x64 | decode/*_macs | decode/*_4x256 | parse/*_x64 | parse/*_macs | parse/*_4x256) ;;
+    decode/[0-9][0-9]_* | parse/[0-9][0-9]_*) echo "${workload%%/*} $bytes $ours $floor" >>"$work/series" ;;
+  esac
 done <"$work/list"
 
 # fit: per series and side, a + b * bytes by least squares, and the largest
