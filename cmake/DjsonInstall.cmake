@@ -5,8 +5,9 @@
 #   development  the libdjson.so link, the public headers (include/djson/),
 #                djson.pc and the CMake package (find_package(djson),
 #                target djson::djson)
-# Both djson.pc and the CMake package find the install from where they lie,
-# so it may be moved.
+# The CMake package finds the install from where it lies, and so does
+# djson.pc anywhere but under /usr and /usr/local, so the install may be
+# moved.
 include(CMakePackageConfigHelpers)
 
 set(DJSON_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/djson")
@@ -28,24 +29,15 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/djsonConfigVersion.cmake
 install(FILES "${PROJECT_BINARY_DIR}/djsonConfig.cmake" "${PROJECT_BINARY_DIR}/djsonConfigVersion.cmake"
   DESTINATION "${DJSON_CMAKE_DIR}" COMPONENT development)
 
-# djson.pc finds its prefix from where it lies (${pcfiledir}), as the CMake
-# package does, so an install moved at install time (`cmake --install
-# --prefix`, DESTDIR, a copied tree) still points at its own headers and
-# library. An absolute directory outside the prefix stays as configured.
-set(DJSON_PC_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-if(IS_ABSOLUTE "${DJSON_PC_DIR}")
-  set(DJSON_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-  file(RELATIVE_PATH djson_pc_up "/prefix/${DJSON_PC_DIR}" "/prefix")
-  string(REGEX REPLACE "/$" "" djson_pc_up "${djson_pc_up}")
-  set(DJSON_PC_PREFIX "\${pcfiledir}/${djson_pc_up}")
-endif()
-foreach(dir LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-    set(DJSON_PC_${dir} "${CMAKE_INSTALL_${dir}}")
-  else()
-    set(DJSON_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
-  endif()
-endforeach()
-configure_file("${CMAKE_CURRENT_LIST_DIR}/djson.pc.in" "${PROJECT_BINARY_DIR}/djson.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/djson.pc" DESTINATION "${DJSON_PC_DIR}" COMPONENT development)
+# djson.pc is written at install time, for the prefix the files go to
+# (DjsonInstallPc.cmake): plain paths under /usr and /usr/local, a prefix
+# found from where the file lies anywhere else.
+install(CODE "
+  set(DJSON_PC_TEMPLATE [[${CMAKE_CURRENT_LIST_DIR}/djson.pc.in]])
+  set(DJSON_PC_FILE [[${PROJECT_BINARY_DIR}/djson.pc]])
+  set(DJSON_PC_LIBDIR [[${CMAKE_INSTALL_LIBDIR}]])
+  set(DJSON_PC_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
+  set(PROJECT_DESCRIPTION [[${PROJECT_DESCRIPTION}]])
+  set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+  include([[${CMAKE_CURRENT_LIST_DIR}/DjsonInstallPc.cmake]])
+" COMPONENT development)

@@ -3,9 +3,31 @@
 # Installs the Debian packages that a build needs, when they are missing.
 #   scripts/setup.sh [native] [armhf] ...
 # Each profile names a set of packages. As root the missing ones are
-# installed with apt-get; otherwise the apt-get line is printed and the
-# script stops, so nothing half-configured is built.
+# installed with apt-get, one line printed per step and apt's own output
+# kept in build/setup.log (under $DJSON_BUILD_ROOT if set); otherwise the
+# apt-get line is printed and the script stops, so nothing half-configured
+# is built.
 set -euo pipefail
+build_root="${DJSON_BUILD_ROOT:-build}"
+case "$build_root" in
+  /*) ;;
+  *) build_root="$(cd "$(dirname "$0")/.." && pwd)/$build_root" ;;
+esac
+log="$build_root/setup.log"
+
+# step WHAT COMMAND...: one line that says what is done; the command's output
+# goes to the log, whose end is shown when it fails (status 1 then).
+step() {
+  local what="$1"
+  shift
+  mkdir -p "$build_root"
+  echo "setup.sh: $what (output in $log)"
+  if ! "$@" >>"$log" 2>&1; then
+    echo "setup.sh: $what failed; the end of $log:" >&2
+    tail -n 20 "$log" >&2
+    return 1
+  fi
+}
 
 profile_packages() {
   case "$1" in
@@ -17,11 +39,13 @@ profile_packages() {
     # ASCII's, for the key tests. locales: the locale sources, from which a
     # number test builds ps_AF.UTF-8 (a two-byte decimal point) with localedef.
     # strace: the sizes of the tool's writes (its output blocks).
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales-all locales strace" ;;
+    # help2man: the tool's manual page, made from its --help at build time.
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales-all locales strace help2man" ;;
     # Building the Debian packages (debian/) as Debian does, and checking
-    # them: dpkg-buildpackage with debhelper, lintian, and autopkgtest for
-    # debian/tests.
-    debian) echo "build-essential debhelper fakeroot lintian autopkgtest" ;;
+    # them: dpkg-buildpackage with debhelper, lintian, autopkgtest for
+    # debian/tests, and reprotest, which builds them twice under varied
+    # conditions and compares the results.
+    debian) echo "build-essential debhelper fakeroot lintian autopkgtest reprotest" ;;
     # bench/tool_vs_jq.sh: jq, what djson is measured against; time (GNU
     # time) for the peak resident size.
     tool-bench) echo "jq time" ;;
@@ -56,7 +80,8 @@ for profile in "${@:-native}"; do
           foreign_archs+=("$arch")
         fi ;;
     esac
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    if [[ " ${missing[*]} " != *" $pkg "* ]] &&
+      ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi
   done
@@ -82,13 +107,14 @@ s390x_libraries() {
   if ! dpkg --print-foreign-architectures | grep -qx s390x; then
     echo "setup.sh: adding the foreign architecture s390x (for apt-get download only)"
     dpkg --add-architecture s390x
-    apt-get update -q
+    step "apt-get update" apt-get update
   fi
   local work
   work="$(mktemp -d)"
   chmod 755 "$work" # apt's download user writes there
   # shellcheck disable=SC2046 # one word per package
-  if ! (cd "$work" && apt-get download -q $(printf '%s:s390x ' $s390x_debs)); then
+  if ! step "downloading $s390x_debs of s390x" \
+    bash -c 'cd "$1" && shift && apt-get download "$@"' download "$work" $(printf '%s:s390x ' $s390x_debs); then
     echo "setup.sh: the s390x libraries could not be downloaded; scripts/test.sh skips its s390x stage" >&2
     rm -rf "$work"
     return 0
@@ -119,8 +145,7 @@ for arch in "${foreign_archs[@]}"; do
   echo "setup.sh: adding the foreign architecture $arch"
   dpkg --add-architecture "$arch"
 done
-echo "setup.sh: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+step "apt-get update" apt-get update
+step "installing ${missing[*]}" apt-get install -y --no-install-recommends "${missing[@]}"
 s390x_libraries "$@"

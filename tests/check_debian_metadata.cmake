@@ -3,12 +3,15 @@
 # an export cannot change in one place only:
 #  - the newest debian/changelog entry carries project(VERSION), as its
 #    upstream part;
-#  - debian/libdjson1.symbols lists exactly the names of EXPORTS, for the
-#    SONAME libdjson.so.<SOVERSION>, each with a version no newer than this
-#    release;
+#  - debian/libdjson1.symbols is for the SONAME libdjson.so.<SOVERSION>,
+#    each symbol with a version no newer than this release, and (given LIB,
+#    the library built) lists exactly its exports: dpkg-gensymbols -c4 says
+#    so, as in the package build, so that a wrong symbols file fails without
+#    building the packages (shared_object_hygiene holds the library to
+#    tests/exported_symbols.txt);
 #  - the runtime package in debian/control is libdjson<SOVERSION>.
 cmake_minimum_required(VERSION 3.25)
-foreach(var SOURCE_DIR VERSION SOVERSION EXPORTS)
+foreach(var SOURCE_DIR VERSION SOVERSION)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "${var} not set")
   endif()
@@ -51,26 +54,27 @@ if(NOT header STREQUAL "libdjson.so.${SOVERSION} libdjson${SOVERSION} #MINVER#")
   message(FATAL_ERROR "${symbols_file} is for '${header}', expected libdjson.so.${SOVERSION} of libdjson${SOVERSION}")
 endif()
 
-file(STRINGS "${EXPORTS}" exports REGEX "^[A-Za-z_]")
-foreach(list_name symbols exports)
-  list(SORT ${list_name})
-  set(sorted "${${list_name}}")
-  list(REMOVE_DUPLICATES ${list_name})
-  if(NOT sorted STREQUAL ${list_name})
-    message(FATAL_ERROR "a name appears twice among the ${list_name}")
-  endif()
-endforeach()
-set(only_symbols "${symbols}")
-list(REMOVE_ITEM only_symbols ${exports})
-set(only_exports "${exports}")
-list(REMOVE_ITEM only_exports ${symbols})
-if(only_symbols OR only_exports)
-  message(FATAL_ERROR "debian/libdjson${SOVERSION}.symbols and tests/exported_symbols.txt differ:\n"
-                      "  only in the symbols file: ${only_symbols}\n"
-                      "  only in exported_symbols.txt: ${only_exports}\n"
-                      "A new export is a line ' NAME@Base ${VERSION}' in the symbols file.")
+list(SORT symbols)
+set(sorted "${symbols}")
+list(REMOVE_DUPLICATES symbols)
+if(NOT sorted STREQUAL symbols)
+  message(FATAL_ERROR "${symbols_file} names a symbol twice")
 endif()
-
+if(DEFINED LIB AND NOT LIB STREQUAL "")
+  set(arch_option "")
+  if(DEFINED HOST_ARCH AND NOT HOST_ARCH STREQUAL "")
+    set(arch_option "-a${HOST_ARCH}")
+  endif()
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(MAKE_DIRECTORY "${WORK_DIR}")
+  execute_process(COMMAND dpkg-gensymbols ${arch_option} -plibdjson${SOVERSION} -v${deb_version} -P${WORK_DIR}
+                          -e${LIB} -I${symbols_file} -O${WORK_DIR}/symbols -c4
+                  WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dpkg-gensymbols -c4: ${symbols_file} does not list exactly the exports of ${LIB} (a new "
+                        "export is a line ' NAME@Base ${VERSION}' there):\n${out}")
+  endif()
+endif()
 file(STRINGS "${debian}/control" packages REGEX "^Package: ")
 if(NOT "Package: libdjson${SOVERSION}" IN_LIST packages)
   message(FATAL_ERROR "debian/control has no package libdjson${SOVERSION} for libdjson.so.${SOVERSION}: ${packages}")

@@ -5,19 +5,24 @@
 # machine's), and checks them:
 #  - a native build runs the test suite (dh_auto_test), a nocheck build runs
 #    none, and no build leaves a warning from dh;
-#  - a second build from another directory, with nocheck, gives
-#    byte-identical packages;
+#  - reprotest builds them twice more with nocheck, the second time with
+#    another build path, environment, locale, umask and more, and finds the
+#    same bytes; those are the bytes of the first build, so the tests change
+#    no package (which reprotest does not check);
 #  - exactly djson, libdjson1, libdjson-dev and their dbgsym packages, for
 #    HOST_ARCH, each holding exactly the files and links of EXPECTED;
 #  - their Multi-Arch fields, and their dependencies: libdjson1 on libc6 and
 #    libcjson1 only (what dpkg-shlibdeps reads off libdjson.so.1),
 #    libdjson-dev on exactly this libdjson1, on libcjson-dev and on pkgconf
-#    (which find_package(djson) and djson.pc need), djson on libdjson1
-#    through its symbols file;
-#  - libdjson1 carries the symbols file, a shlibs file and the ldconfig
-#    trigger, and no maintainer script;
-#  - the library and the tool are stripped, and the tool has no RUNPATH;
-#  - lintian reports no error and no warning;
+#    (for djson.pc, and for find_package(djson) where cJSON has no CMake
+#    package), djson on libdjson1 through its symbols file;
+#  - libdjson1 carries the symbols file, a shlibs file and a triggers file,
+#    and no maintainer script;
+#  - the library and the tool have no RUNPATH, not even one relative to
+#    $ORIGIN, which lintian lets pass;
+#  - lintian reports no error and no warning: among them an unstripped
+#    binary (unstripped-binary-or-object), a RUNPATH (custom-library-search-path)
+#    and a shared library without the ldconfig trigger (lacks-ldconfig-trigger);
 #  - on the build machine's architecture, the autopkgtest (debian/tests)
 #    passes on the packages: through autopkgtest's null runner on a CI
 #    machine, else run directly against them in a throwaway dpkg root;
@@ -75,8 +80,7 @@ function(build dir arch check)
   elseif(NOT check)
     list(APPEND options -Pnocheck)
   endif()
-  cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env "DEB_BUILD_OPTIONS=parallel=${cores}"
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "DEB_BUILD_OPTIONS=parallel=${jobs}"
                           --unset=DEB_BUILD_PROFILES --unset=MAKEFLAGS --unset=DESTDIR --unset=PKG_CONFIG_LIBDIR
                           --unset=PKG_CONFIG_PATH
                           ${CMAKE_COMMAND} -E chdir "${dir}/djson" dpkg-buildpackage -us -uc ${options}
@@ -100,6 +104,44 @@ function(build dir arch check)
   endif()
 endfunction()
 
+# reprotest(DIR ARCH): reprotest builds the packages of ARCH twice from
+# copies of the source in DIR/djson, with the nocheck profile (and cross for
+# another architecture), the second build varied: another build path,
+# environment, home, locale, time zone, umask, number of CPUs, kernel
+# version, address layout and PATH. Any .deb that differs fails; the first
+# build's packages stay in DIR/store/control. Left out are the variations
+# that need what a build machine may lack: faked time (faketime), file order
+# (disorderfs, a FUSE mount), another user (a second account) and another
+# host and domain name (namespaces).
+function(reprotest dir arch)
+  file(REMOVE_RECURSE "${dir}")
+  copy_source("${dir}/djson")
+  set(options -Pnocheck)
+  if(NOT arch STREQUAL BUILD_ARCH)
+    set(options "-a${arch}" -Pcross,nocheck)
+  endif()
+  list(JOIN options " " options)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DEB_BUILD_PROFILES --unset=DEB_BUILD_OPTIONS
+                          --unset=MAKEFLAGS --unset=DESTDIR --unset=PKG_CONFIG_LIBDIR --unset=PKG_CONFIG_PATH
+                          reprotest --no-diffoscope --vary=-time,-fileordering,-user_group,-domain_host
+                          --store-dir "${dir}/store"
+                          -c "DEB_BUILD_OPTIONS=parallel=${jobs} dpkg-buildpackage -us -uc ${options}"
+                          "${dir}/djson" "../*.deb" -- null
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
+  file(WRITE "${dir}/reprotest.log" "${log}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "reprotest (dpkg-buildpackage ${options}) failed (${rc}): the packages differ between "
+                        "two builds, or a build failed (log: ${dir}/reprotest.log)")
+  endif()
+  if(log MATCHES "(^|\n)(dh[a-z_]*: warning: [^\n]*)")
+    message(FATAL_ERROR "reprotest's dpkg-buildpackage ${options}: ${CMAKE_MATCH_2} (log: ${dir}/reprotest.log)")
+  endif()
+  if(log MATCHES "tests passed, [0-9]+ tests failed")
+    message(FATAL_ERROR "reprotest's dpkg-buildpackage ${options} ran the test suite (log: ${dir}/reprotest.log)")
+  endif()
+  message(STATUS "reprotest: the packages are the same from two varied builds")
+endfunction()
+
 function(control_field deb field out_var)
   run("dpkg-deb -f ${deb} ${field}" dpkg-deb -f "${deb}" "${field}")
   string(STRIP "${run_output}" value)
@@ -117,19 +159,22 @@ endfunction()
 run("dpkg-architecture" dpkg-architecture -q DEB_BUILD_ARCH)
 string(STRIP "${run_output}" BUILD_ARCH)
 set(version "${VERSION}")
+# As many jobs as nproc says (OMP_NUM_THREADS may lower it).
+execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(packages djson djson-dbgsym libdjson-dev libdjson1 libdjson1-dbgsym)
 
 set(first "${WORK_DIR}/first")
-set(second "${WORK_DIR}/second/elsewhere")
+set(reproduced "${WORK_DIR}/reprotest")
 file(REMOVE_RECURSE "${WORK_DIR}")
 # The first build (on the build machine's architecture) runs the test suite;
-# the second, with nocheck, shows that the tests change no package.
+# reprotest's, with nocheck, show that the packages are reproducible and, as
+# they are the first build's bytes, that the tests change no package.
 set(check OFF)
 if(HOST_ARCH STREQUAL BUILD_ARCH)
   set(check ON)
 endif()
 build("${first}" "${HOST_ARCH}" ${check})
-build("${second}" "${HOST_ARCH}" OFF)
+reprotest("${reproduced}" "${HOST_ARCH}")
 
 file(GLOB debs RELATIVE "${first}" "${first}/*.deb")
 list(SORT debs)
@@ -142,12 +187,14 @@ if(NOT debs STREQUAL expected_debs)
   message(FATAL_ERROR "dpkg-buildpackage made '${debs}', expected '${expected_debs}'")
 endif()
 
-# Reproducible: the second build, two directories deeper elsewhere and
-# without the tests, gives the same bytes.
+# The first build, with the tests, and reprotest's, without, in another
+# directory: the same bytes.
 foreach(deb IN LISTS debs)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${first}/${deb}" "${second}/${deb}" RESULT_VARIABLE differ)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${first}/${deb}" "${reproduced}/store/control/${deb}"
+                  RESULT_VARIABLE differ)
   if(NOT differ EQUAL 0)
-    message(FATAL_ERROR "${deb} differs between two builds of the same source (${first}, ${second})")
+    message(FATAL_ERROR "${deb} differs between the build with the tests (${first}) and without "
+                        "(${reproduced}/store/control)")
   endif()
 endforeach()
 
@@ -218,23 +265,16 @@ file(READ "${control_dir}/shlibs" shlibs)
 if(NOT shlibs MATCHES "^libdjson 1 libdjson1 \\(>= [0-9.]+\\)\n?$")
   message(FATAL_ERROR "libdjson1's shlibs file reads '${shlibs}'")
 endif()
-file(READ "${control_dir}/triggers" triggers)
-if(NOT triggers MATCHES "(^|\n)activate-noawait ldconfig\n")
-  message(FATAL_ERROR "libdjson1 does not trigger ldconfig: '${triggers}'")
-endif()
 
-# What the router stores: no debug sections in the packaged programs, no
-# search path of their own.
+# No search path of their own in the packaged programs: lintian's
+# custom-library-search-path lets one relative to $ORIGIN pass, which the
+# tree installs by default.
 foreach(package_file libdjson1:usr/lib/${multiarch}/libdjson.so.1.0.0 djson:usr/bin/djson)
   string(REPLACE ":" ";" package_file "${package_file}")
   list(GET package_file 0 package)
   list(GET package_file 1 file)
   set(unpacked "${WORK_DIR}/${package}-files")
   run("dpkg-deb -x" dpkg-deb -x "${first}/${package}_${version}_${HOST_ARCH}.deb" "${unpacked}")
-  run("readelf -S ${file}" "${READELF}" -S -W "${unpacked}/${file}")
-  if(run_output MATCHES "\\] \\.(debug_[a-z]+|symtab) ")
-    message(FATAL_ERROR "the packaged ${file} is not stripped (.${CMAKE_MATCH_1})")
-  endif()
   run("readelf -d ${file}" "${READELF}" -d -W "${unpacked}/${file}")
   if(run_output MATCHES "\\((RPATH|RUNPATH)\\)[^\n]*")
     message(FATAL_ERROR "the packaged ${file} has a search path: ${CMAKE_MATCH_0}")
@@ -376,4 +416,4 @@ if(DEFINED NATIVE_ARCH AND NOT NATIVE_ARCH STREQUAL "" AND NOT NATIVE_ARCH STREQ
   endforeach()
   message(STATUS "libdjson1 and libdjson-dev of ${NATIVE_ARCH} and ${HOST_ARCH} installed side by side")
 endif()
-message(STATUS "${debs}: identical from two builds")
+message(STATUS "${debs}: identical from three builds")

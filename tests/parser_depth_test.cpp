@@ -169,6 +169,8 @@ struct deep_outcome {
     std::string innermost; // parsGetText of the walked array
     int visited = 0;
     bool walked = false;
+    std::string tabs;   // parsDoc2StringIndent, -1
+    std::string spaces; // and 8
 };
 
 struct deep_case {
@@ -245,6 +247,11 @@ TEST_P(deepest_document, is_parsed_printed_walked_and_released_on_a_16_kib_threa
             void *text = parsDoc2String(h);
             out.printed = text != nullptr ? static_cast<const char *>(text) : "<null>";
             cJSON_free(text);
+            for (const int indent : {-1, 8}) {
+                char *laid_out = parsDoc2StringIndent(h, indent);
+                (indent < 0 ? out.tabs : out.spaces) = laid_out != nullptr ? laid_out : "<null>";
+                cJSON_free(laid_out);
+            }
             char *innermost =
                 parsGetText(h, const_cast<const char **>(c.path.data()), static_cast<int>(c.path.size()), c.tag);
             out.innermost = innermost != nullptr ? innermost : "<null>";
@@ -273,6 +280,10 @@ TEST_P(deepest_document, is_parsed_printed_walked_and_released_on_a_16_kib_threa
     doc h = parse(c.text.c_str());
     cJSON *tree = cJSON_Parse(c.text.c_str());
     EXPECT_EQ(exact_tree_difference(tree_of(h.get()), tree), "");
+    char *cjson_layout = cJSON_Print(tree);
+    EXPECT_EQ(out.tabs, cjson_layout != nullptr ? cjson_layout : "<null>") << "indented as cJSON_Print indents";
+    cJSON_free(cjson_layout);
+    EXPECT_EQ(text_of(parse(out.spaces.c_str()).get()), c.text) << "indented by 8, read back";
     cJSON_Delete(tree);
 }
 

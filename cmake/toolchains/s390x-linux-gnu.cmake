@@ -35,3 +35,10 @@ set(CMAKE_INSTALL_LIBDIR "lib/s390x-linux-gnu" CACHE PATH "Object code libraries
 set(CMAKE_CROSSCOMPILING_EMULATOR
     qemu-s390x -L "${DJSON_S390X_ROOT}"
     -E "LD_LIBRARY_PATH=${DJSON_S390X_ROOT}/lib:${DJSON_S390X_ROOT}/usr/lib/s390x-linux-gnu")
+
+# The unpacked libcjson-dev's CMake package names its library where a
+# multiarch install would put it (/usr/lib/s390x-linux-gnu), not where it
+# lies here: a program's find_package(djson) takes cJSON from the pkg-config
+# file instead, which setup.sh pointed at the tree (the way a tree without
+# cJSON's CMake package is found).
+set(CMAKE_DISABLE_FIND_PACKAGE_cJSON TRUE)

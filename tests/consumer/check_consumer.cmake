@@ -56,9 +56,10 @@ if(PKG_CONFIG_TARGET_LIBDIR STREQUAL "")
   string(STRIP "${run_output}" PKG_CONFIG_TARGET_LIBDIR)
 endif()
 
-# check_install(STYLE PREFIX): the install whose files are under PREFIX on
-# this machine, wherever it was configured to go.
-function(check_install style prefix)
+# check_install(STYLE PREFIX CONFIGURED): the install whose files are under
+# PREFIX on this machine, configured to go to CONFIGURED (PREFIX itself
+# unless staged).
+function(check_install style prefix configured)
   set(libdir "${prefix}/${INSTALL_LIBDIR}")
   set(work "${WORK_DIR}/${style}")
 
@@ -71,13 +72,34 @@ function(check_install style prefix)
   if(NOT "-ldjson" IN_LIST pc_flags OR NOT "-lcjson" IN_LIST pc_flags)
     message(FATAL_ERROR "pkg-config djson gave '${run_output}': -ldjson and -lcjson expected")
   endif()
-  run("pkg-config --variable=includedir djson (${style})" ${CMAKE_COMMAND} -E env "${pc_env}"
-      --unset=PKG_CONFIG_PATH ${PKG_CONFIG} --variable=includedir djson)
-  string(STRIP "${run_output}" includedir)
-  file(REAL_PATH "${includedir}" includedir)
-  file(REAL_PATH "${prefix}/include" installed_includedir)
-  if(NOT includedir STREQUAL installed_includedir)
-    message(FATAL_ERROR "djson.pc of the ${style} install points at ${includedir}, not at ${installed_includedir}")
+  foreach(variable prefix includedir)
+    run("pkg-config --variable=${variable} djson (${style})" ${CMAKE_COMMAND} -E env "${pc_env}"
+        --unset=PKG_CONFIG_PATH ${PKG_CONFIG} --variable=${variable} djson)
+    string(STRIP "${run_output}" pc_${variable})
+  endforeach()
+  if(configured MATCHES "^/usr(/local)?$")
+    # In the system's directories the file names them plainly, as the
+    # system's own .pc files do, and pkg-config drops those the compiler
+    # searches anyway. A staged install is built against by naming the
+    # stage's directories, as a package build would.
+    if(NOT pc_prefix STREQUAL configured OR NOT pc_includedir STREQUAL "${configured}/include")
+      message(FATAL_ERROR "djson.pc of the ${style} install gives prefix '${pc_prefix}' and includedir"
+                          " '${pc_includedir}': ${configured} and ${configured}/include expected")
+    endif()
+    if(configured STREQUAL "/usr" AND pc_flags MATCHES "pkgconfig|-I/usr/include(;|$)")
+      message(FATAL_ERROR "pkg-config djson of the ${style} install gave '${pc_flags}': no system directory expected")
+    endif()
+    set(pc_flags "-I${prefix}/include" "-L${libdir}" ${pc_flags})
+  else()
+    # Elsewhere the prefix is found from where the file lies.
+    if(NOT pc_prefix MATCHES "/pkgconfig/")
+      message(FATAL_ERROR "djson.pc of the ${style} install gives the fixed prefix '${pc_prefix}'")
+    endif()
+    file(REAL_PATH "${pc_includedir}" includedir)
+    file(REAL_PATH "${prefix}/include" installed_includedir)
+    if(NOT includedir STREQUAL installed_includedir)
+      message(FATAL_ERROR "djson.pc of the ${style} install points at ${includedir}, not at ${installed_includedir}")
+    endif()
   endif()
   file(MAKE_DIRECTORY "${work}")
   run("cc consumer.c (pkg-config, ${style})" "${C_COMPILER}" -std=c11 -Wall -Wextra -Werror
@@ -133,9 +155,36 @@ foreach(component runtime development tools)
       ${CMAKE_COMMAND} --install "${BUILD_DIR}" --component ${component})
 endforeach()
 check_declarations("${stage}${INSTALL_PREFIX}")
-check_install(staged "${stage}${INSTALL_PREFIX}")
+string(REGEX REPLACE "(.)/+$" "\\1" configured_prefix "${INSTALL_PREFIX}")
+check_install(staged "${stage}${INSTALL_PREFIX}" "${configured_prefix}")
+
+# A cross-build as a user writes it: a toolchain file that names the
+# compiler and the target's multiarch directory and nothing else (no
+# PKG_CONFIG_EXECUTABLE, no PKG_CONFIG_LIBDIR), against the staged install.
+# find_package(djson) must take the target's cJSON (its CMake package beside
+# the target's libraries), never the build machine's, and the program runs
+# under the emulator.
+if(PLAIN_CROSS_ARCH)
+  set(work "${WORK_DIR}/plain-toolchain")
+  file(MAKE_DIRECTORY "${work}")
+  file(WRITE "${work}/toolchain.cmake" "set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${SYSTEM_PROCESSOR})
+set(CMAKE_C_COMPILER ${C_COMPILER})
+set(CMAKE_LIBRARY_ARCHITECTURE ${PLAIN_CROSS_ARCH})
+")
+  run("configure tests/consumer (plain toolchain file)" ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_LIBDIR
+      --unset=PKG_CONFIG_PATH --unset=PKG_CONFIG_SYSROOT_DIR
+      ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${work}/build" -G "${GENERATOR}"
+      "-DCMAKE_TOOLCHAIN_FILE=${work}/toolchain.cmake" "-DCMAKE_PREFIX_PATH=${stage}${INSTALL_PREFIX}")
+  file(STRINGS "${work}/build/CMakeCache.txt" cjson_dir REGEX "^cJSON_DIR:")
+  if(NOT cjson_dir MATCHES "=/usr/lib/${PLAIN_CROSS_ARCH}/cmake/cJSON$")
+    message(FATAL_ERROR "find_package(djson) with a plain toolchain file took another cJSON: ${cjson_dir}")
+  endif()
+  run("build tests/consumer (plain toolchain file)" ${CMAKE_COMMAND} --build "${work}/build")
+  check_program("consumer cross-built with a plain toolchain file" "${work}/build/consumer")
+endif()
 
 # Another prefix at install time, the whole install at once.
 set(moved "${WORK_DIR}/moved/prefix")
 run("cmake --install --prefix" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${moved}")
-check_install(install-time-prefix "${moved}")
+check_install(install-time-prefix "${moved}" "${moved}")

@@ -1,15 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The bash completion of djson, run as bash runs it on TAB: COMP_WORDS and
-# COMP_CWORD set, _djson called, COMPREPLY compared.
-#   completion_test.sh COMPLETION_FILE -- TOOL...
+# The bash completion of djson as the build made it, run as bash runs it
+# on TAB: COMP_WORDS and COMP_CWORD set, _djson called, COMPREPLY compared.
+# It runs no program: its words were taken from the tool when it was made.
+#   completion_test.sh COMPLETION_FILE
 set -uo pipefail
 completion="$1"
-shift
-[ "${1:-}" = "--" ] || { echo "completion_test.sh: missing -- before the tool" >&2; exit 2; }
-shift
-djson_command=("$@")
-djson() { "${djson_command[@]}" "$@"; }
 # shellcheck source=/dev/null
 source "$completion"
 
@@ -34,9 +30,10 @@ expect "djson decode CJSON_MULTI_D" \
 expect "djson layout 1" "1 10 11 12 13 14 15 16"
 expect "djson translate --compact device_list_o" "device_list_ondemand"
 expect "djson decode 2 --j" "--json"
-expect "djson get -" "--help --lines --raw-output --type --unbuffered -h -r"
+expect "djson get -" "--help --indent --lines --raw-output --tab --type --unbuffered -h -r"
 expect "djson get --type " "bool double int string"
-expect "djson del -" "--help --in-place --lines --output --unbuffered -h -i -o"
+expect "djson del -" "--help --in-place --indent --lines --output --tab --unbuffered -h -i -o"
+expect "djson set --indent " ""
 expect "djson decode 2 examples/messages/02_" "examples/messages/02_device_discovery.json"
 expect "djson set examples/messages/10_" "examples/messages/10_satelliteinfo.json"
 exit "$failed"

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // get, set, del and each: the document API from the shell, on its public
-// functions alone. A PATH is keys
-// separated by dots, the last one the tag; "\." is a dot within a key and
-// "\\" a backslash. An empty PATH stands for the document's root itself.
+// functions alone. A PATH that starts with '/' is a JSON Pointer; any other
+// PATH is keys separated by dots, the last one the tag; "\." is a dot
+// within a key and "\\" a backslash. On an array a key that is a decimal
+// index reaches that element. An empty PATH stands for the document's root
+// itself.
 #include "tool.h"
 
 #include <djson/json_parser.h>
@@ -22,43 +24,101 @@ namespace djson_tool
 namespace
 {
 
-// The keys of a PATH and the pointer array the document API takes.
-class key_path
+// A PATH as the tool takes it: its tokens (decoded keys or indices), and
+// the JSON Pointer that names the same node. Dotted words become the
+// pointer's tokens, so a word reaches an array's element when it is a
+// decimal index, as a pointer's token does. The key path form (every token
+// a key) serves `each`, whose walk the library takes by keys only.
+class node_path
 {
   public:
-    explicit key_path(const std::string &text) : text_(text)
+    explicit node_path(const std::string &text) : text_(text), pointer_form_(!text.empty() && text[0] == '/')
     {
-        if (text.empty())
-            return;
+        if (pointer_form_)
+            read_pointer(text);
+        else if (!text.empty())
+            read_keys(text);
+        for (const std::string &token : tokens_) {
+            pointer_ += '/';
+            for (const char c : token)
+                pointer_ += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+        }
+        for (const std::string &token : tokens_)
+            keys_.push_back(token.c_str());
+    }
+
+    const char *pointer() const { return pointer_.c_str(); }
+    size_t size() const { return tokens_.size(); }
+    const std::vector<std::string> &tokens() const { return tokens_; }
+    // The pointer of the first `count` tokens.
+    std::string prefix(size_t count) const
+    {
+        size_t end = 0;
+        for (size_t i = 0; i < count; ++i)
+            end = pointer_.find('/', end + 1);
+        return count == size() ? pointer_ : pointer_.substr(0, end);
+    }
+    // The first `count` tokens as the user wrote them, quoted; "the root"
+    // for none.
+    std::string shown(size_t count) const
+    {
+        if (count == 0)
+            return "the root";
+        if (pointer_form_)
+            return "'" + prefix(count) + "'";
+        std::string out;
+        for (size_t i = 0; i < count; ++i)
+            out += (i == 0 ? "" : ".") + tokens_[i];
+        return "'" + out + "'";
+    }
+    std::string shown() const { return shown(size()); }
+    node_path(const node_path &) = delete;
+    node_path &operator=(const node_path &) = delete;
+
+    // The key path form: the keys walked before the tag, and the tag (null
+    // for the root itself).
+    const char **path() { return keys_.empty() ? nullptr : keys_.data(); }
+    int pathlen() const { return keys_.empty() ? 0 : static_cast<int>(keys_.size()) - 1; }
+    const char *tag() const { return keys_.empty() ? nullptr : keys_.back(); }
+
+  private:
+    void read_keys(const std::string &text)
+    {
         std::string key;
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '.' || text[i + 1] == '\\')) {
                 key += text[++i];
             } else if (text[i] == '.') {
-                keys_.push_back(key);
+                tokens_.push_back(key);
                 key.clear();
             } else {
                 key += text[i];
             }
         }
-        keys_.push_back(key);
-        for (const std::string &k : keys_)
-            pointers_.push_back(k.c_str());
+        tokens_.push_back(key);
+    }
+    void read_pointer(const std::string &text)
+    {
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '/') {
+                tokens_.emplace_back();
+            } else if (text[i] != '~') {
+                tokens_.back() += text[i];
+            } else if (i + 1 < text.size() && (text[i + 1] == '0' || text[i + 1] == '1')) {
+                tokens_.back() += text[++i] == '0' ? '~' : '/';
+            } else {
+                throw failure(exit_usage, "PATH '" + text +
+                                              "' is not a JSON Pointer: write '~' as ~0 and '/' "
+                                              "within a key as ~1");
+            }
+        }
     }
 
-    // The keys walked before the tag.
-    const char **path() { return pointers_.empty() ? nullptr : pointers_.data(); }
-    int pathlen() const { return pointers_.empty() ? 0 : static_cast<int>(pointers_.size()) - 1; }
-    // The last key; null for an empty PATH (the root itself).
-    const char *tag() const { return pointers_.empty() ? nullptr : pointers_.back(); }
-    const std::string &text() const { return text_; }
-    // Every key, the tag last.
-    const std::vector<std::string> &keys() const { return keys_; }
-
-  private:
     std::string text_;
-    std::vector<std::string> keys_;
-    std::vector<const char *> pointers_;
+    bool pointer_form_;
+    std::vector<std::string> tokens_;
+    std::string pointer_;
+    std::vector<const char *> keys_;
 };
 
 struct document_deleter {
@@ -72,9 +132,19 @@ struct text_deleter {
     void operator()(void *text) const { cJSON_free(text); }
 };
 
-std::string shown(const key_path &path)
+// The indent of --indent N and --tab, as parsDoc2StringIndent takes it: 0
+// (compact) when neither is given.
+int parse_indent(const std::string &indent, bool tab)
 {
-    return path.text().empty() ? std::string("the root") : "'" + path.text() + "'";
+    if (tab && !indent.empty())
+        throw failure(exit_usage, "give --indent or --tab, not both");
+    if (tab)
+        return -1;
+    if (indent.empty())
+        return 0;
+    if (indent.size() != 1 || indent[0] < '0' || indent[0] > '8')
+        throw failure(exit_usage, "--indent " + indent + ": give a number of spaces from 0 to 8");
+    return indent[0] - '0';
 }
 
 value_type parse_type(const std::string &type)
@@ -108,41 +178,87 @@ const char *kind_words(value_type type)
     return "value";
 }
 
-// Whether `value` is one JSON value, as parsSetText reads it: set into a
-// document of its own, where any value that parses fits (the deepest text a
-// parser reads aside, which fits nowhere as a member).
+// The library's text of a node, which belongs to the tool once taken.
+std::string take_text(char *text)
+{
+    const std::unique_ptr<void, text_deleter> owned(text);
+    if (!owned)
+        throw std::bad_alloc();
+    return static_cast<const char *>(owned.get());
+}
+
+// A document of its own, for a value to be read or made apart from the
+// documents edited.
+document new_document(const char *text)
+{
+    document doc(text != nullptr ? parsParseDoc(text) : parsNewDoc());
+    if (!doc)
+        throw std::bad_alloc();
+    return doc;
+}
+
+// Whether `value` is one JSON value, as parsSetText reads it: set as the
+// root of a document of its own, which takes any value that parses, the
+// deepest included.
 bool is_json_value(const std::string &value)
 {
-    const document scratch(parsNewDoc());
-    if (!scratch)
-        throw std::bad_alloc();
-    return parsSetText(scratch.get(), nullptr, 0, "v", value.c_str());
+    return parsSetTextAt(new_document(nullptr).get(), "", value.c_str());
+}
+
+// Whether `value` is a JSON text with only whitespace after its value: with
+// is_json_value false, one that holds a number beyond the doubles' range.
+bool is_json_text(const std::string &value)
+{
+    size_t stop = 0;
+    const document doc(parsParseDocLen(value.c_str(), value.size(), &stop));
+    if (!doc)
+        return false;
+    while (stop < value.size() && static_cast<unsigned char>(value[stop]) <= 32)
+        ++stop;
+    return stop == value.size();
+}
+
+// The JSON text of a value made by one of the library's typed setters.
+template <typename Set> std::string typed_json(Set set)
+{
+    const document scratch = new_document(nullptr);
+    if (!set(scratch.get()))
+        throw std::bad_alloc(); // the value was checked already
+    return take_text(parsGetText(scratch.get(), nullptr, 0, "v"));
 }
 
 // Sets `value` at `path` as the type asked for, or with no type as the JSON
 // value it holds (an object, array, string, number, boolean or null), and
-// any other word as a string.
-bool set_value(const void *doc, key_path &path, value_type type, const std::string &value)
+// any other word as a string. Each typed value is made by the library's
+// setter of its type and set from its text, so that the pointer reaches it.
+bool set_value(const void *doc, const node_path &path, value_type type, const std::string &value)
 {
     const char *text = value.c_str();
+    std::string json;
     switch (type) {
     case value_type::any:
-        if (parsSetText(doc, path.path(), path.pathlen(), path.tag(), text))
+        if (parsSetTextAt(doc, path.pointer(), text))
             return true;
         if (is_json_value(value))
             return false; // the write itself was refused
+        if (is_json_text(value))
+            throw failure(exit_usage, "VALUE '" + value + "' holds a number beyond the range of a double, which " +
+                                          "JSON text cannot carry");
+        json = typed_json([text](const void *d) { return parsSetString(d, nullptr, 0, "v", text); });
         break;
     case value_type::boolean:
         if (value != "true" && value != "false")
             throw failure(exit_usage, "VALUE '" + value + "' is not a boolean (--type bool: true or false)");
-        return parsSetBool(doc, path.path(), path.pathlen(), path.tag(), value == "true");
+        json = value;
+        break;
     case value_type::integer: {
         errno = 0;
         char *end = nullptr;
         const long number = std::strtol(text, &end, 10);
         if (value.empty() || *end != '\0' || errno != 0 || number < INT32_MIN || number > INT32_MAX)
             throw failure(exit_usage, "VALUE '" + value + "' is not an int (--type int)");
-        return parsSetInt(doc, path.path(), path.pathlen(), path.tag(), static_cast<int>(number));
+        json = typed_json([number](const void *d) { return parsSetInt(d, nullptr, 0, "v", static_cast<int>(number)); });
+        break;
     }
     case value_type::real: {
         errno = 0;
@@ -150,12 +266,14 @@ bool set_value(const void *doc, key_path &path, value_type type, const std::stri
         const double number = std::strtod(text, &end);
         if (value.empty() || *end != '\0' || !std::isfinite(number))
             throw failure(exit_usage, "VALUE '" + value + "' is not a finite number (--type double)");
-        return parsSetDouble(doc, path.path(), path.pathlen(), path.tag(), number);
-    }
-    case value_type::text:
+        json = typed_json([number](const void *d) { return parsSetDouble(d, nullptr, 0, "v", number); });
         break;
     }
-    return parsSetString(doc, path.path(), path.pathlen(), path.tag(), text);
+    case value_type::text:
+        json = typed_json([text](const void *d) { return parsSetString(d, nullptr, 0, "v", text); });
+        break;
+    }
+    return parsSetTextAt(doc, path.pointer(), json.c_str());
 }
 
 // The text of a string at `path`, as the library's getter gives it.
@@ -192,98 +310,137 @@ int kind_of(value_type type)
     return PARS_NONE;
 }
 
-// The value at `path` as get prints it, false when the document holds none
-// there (of the type asked for): the library's text of the node, a string
-// with `raw_output` as its text, and with --type int the int getter's value.
-bool get_value(const void *doc, key_path &path, value_type type, bool raw_output, std::string &out)
+// Whether every token of `path` is looked up in an object, so that the key
+// path form reaches the node the pointer reaches.
+bool reached_by_keys(const void *doc, const node_path &path)
 {
-    const int kind = parsGetType(doc, path.path(), path.pathlen(), path.tag());
+    for (size_t i = 0; i < path.size(); ++i)
+        if (parsGetTypeAt(doc, path.prefix(i).c_str()) != PARS_OBJECT)
+            return false;
+    return true;
+}
+
+// The value at `path` as get prints it, false when the document holds none
+// there (of the type asked for): the library's text of the node (`indent`
+// laid out), a string with `raw_output` as its text, and with --type int the
+// int getter's value. The typed getters take key paths: a node behind an
+// array is read from a document of its own, made from the node's text.
+bool get_value(const void *doc, node_path &path, value_type type, bool raw_output, int indent, std::string &out)
+{
+    const int kind = parsGetTypeAt(doc, path.pointer());
     if (kind <= PARS_NONE || (type != value_type::any && kind != kind_of(type)))
         return false;
+    const bool typed = type == value_type::integer || (kind == PARS_STRING && raw_output);
+    if (!typed && (indent == 0 || (kind != PARS_ARRAY && kind != PARS_OBJECT))) {
+        out = take_text(parsGetTextAt(doc, path.pointer()));
+        return true;
+    }
+    document copy;
+    const void *holder = doc;
+    node_path root("");
+    node_path *at = &path;
+    if (!typed || !reached_by_keys(doc, path)) {
+        copy = new_document(take_text(parsGetTextAt(doc, path.pointer())).c_str());
+        holder = copy.get();
+        at = &root;
+    }
+    if (!typed) {
+        out = take_text(parsDoc2StringIndent(holder, indent));
+        return true;
+    }
     if (type == value_type::integer) {
         int value;
-        if (!parsGetInt(doc, path.path(), path.pathlen(), path.tag(), &value))
+        if (!parsGetInt(holder, at->path(), at->pathlen(), at->tag(), &value))
             return false;
         out = std::to_string(value);
         return true;
     }
-    if (kind == PARS_STRING && raw_output)
-        return get_text(doc, path.path(), path.pathlen(), path.tag(), out);
-    const std::unique_ptr<void, text_deleter> text(parsGetText(doc, path.path(), path.pathlen(), path.tag()));
-    if (!text)
-        throw std::bad_alloc(); // the node is there
-    out.assign(static_cast<const char *>(text.get()));
-    return true;
-}
-
-// Whether cJSON parses the current message, and where it stopped in it:
-// just past its value, or where it broke. The zero after the message is
-// given to cJSON too, so that a text cut short breaks at its end, as the
-// library reports it.
-bool cjson_parses(const message &m, size_t &stop)
-{
-    const char *end = m.text;
-    cJSON *root = cJSON_ParseWithLengthOpts(m.text, m.length + 1, &end, false);
-    stop = end != nullptr && end >= m.text ? static_cast<size_t>(end - m.text) : 0;
-    const bool parses = root != nullptr;
-    cJSON_Delete(root);
-    return parses;
+    return get_text(holder, at->path(), at->pathlen(), at->tag(), out);
 }
 
 // The current message as a document of the library's, or null after
-// reporting where it does not parse. A number or literal is the one text
-// whose end only a parser can tell, so cJSON finds it there; everything
-// else ends where the reader found its end.
+// reporting where it does not parse: the line and column where the
+// library's reader stopped in it. The zero after the message is read too,
+// so that a text cut short breaks at its end.
 document parse_document(const message &m, message_source &source, output &out)
 {
-    document doc(parsParseDoc(m.text));
-    size_t stop = m.length;
-    if (!doc || m.scalar) {
-        const bool parses = cjson_parses(m, stop);
-        if (!doc || !parses) {
-            report_not_json(source, stop, out);
-            return nullptr;
-        }
+    size_t stop = 0;
+    document doc(parsParseDocLen(m.text, m.length + 1, &stop));
+    if (!doc) {
+        report_not_json(source, stop, out);
+        return nullptr;
     }
     source.consumed(stop);
     source.release_text();
     return doc;
 }
 
-// The first node on the way to `path`'s member that cannot hold members (a
-// string, number, boolean or null): its place and kind, for the message of
-// a set that the library refused.
-bool blocked_path(const void *doc, key_path &path, std::string &where)
+// What a value's kind is called in a message.
+const char *kind_name(int kind)
 {
-    const char **keys = path.path();
-    for (int depth = 0; depth <= path.pathlen(); ++depth) {
-        const char *tag = depth == 0 ? nullptr : keys[depth - 1];
-        const int walked = depth == 0 ? 0 : depth - 1;
-        const char *kind = nullptr;
-        switch (parsGetType(doc, keys, walked, tag)) {
-        case PARS_NULL:
-            kind = "null";
-            break;
-        case PARS_BOOL:
-            kind = "a boolean";
-            break;
-        case PARS_NUMBER:
-            kind = "a number";
-            break;
-        case PARS_STRING:
-            kind = "a string";
-            break;
-        default:
-            break;
+    switch (kind) {
+    case PARS_NULL:
+        return "null";
+    case PARS_BOOL:
+        return "a boolean";
+    case PARS_NUMBER:
+        return "a number";
+    case PARS_STRING:
+        return "a string";
+    case PARS_ARRAY:
+        return "an array";
+    case PARS_OBJECT:
+        return "an object";
+    default:
+        return "nothing";
+    }
+}
+
+// Whether `token` spells an index (decimal, no leading zero) that is at
+// most `limit`.
+bool index_within(const std::string &token, int limit)
+{
+    if (token.empty() || token.size() > 10 || (token[0] == '0' && token.size() > 1))
+        return false;
+    long long index = 0;
+    for (const char c : token) {
+        if (c < '0' || c > '9')
+            return false;
+        index = index * 10 + (c - '0');
+    }
+    return index <= limit;
+}
+
+// Why the walk to `path`'s node stops, for the message of a read or write
+// that found nothing there or was refused: the first token that reaches
+// nothing (a missing member, an element past an array's end, a token that is
+// no index) or steps into a string, number, boolean or null. With
+// `setting`, a member of an object that is missing is made and so no cause,
+// and an array's size (or '-') appends. False when no token is to blame.
+bool walk_stops(const void *doc, const node_path &path, bool setting, std::string &cause)
+{
+    for (size_t i = 0; i < path.size(); ++i) {
+        const int kind = parsGetTypeAt(doc, path.prefix(i).c_str());
+        const std::string &token = path.tokens()[i];
+        const std::string place = path.shown(i);
+        if (kind == PARS_NONE)
+            return false; // made by a setter (a reader stopped before)
+        if (kind == PARS_ARRAY) {
+            const int size = parsGetSizeAt(doc, path.prefix(i).c_str());
+            const int limit = setting ? size : size - 1;
+            if (index_within(token, limit) || (setting && token == "-"))
+                continue;
+            cause = place + " is an array of " + std::to_string(size) + " element" + (size == 1 ? "" : "s") + ": " +
+                    (index_within(token, INT32_MAX) ? "no element " + token : "'" + token + "' is no index");
+            return true;
         }
-        if (kind == nullptr)
-            continue;
-        std::string place = depth == 0 ? std::string("the root") : std::string();
-        for (int i = 0; i < depth; ++i)
-            place += (i == 0 ? "'" : ".") + path.keys()[static_cast<size_t>(i)];
-        if (depth > 0)
-            place += "'";
-        where = place + " is " + kind + ", not an object";
+        if (kind == PARS_OBJECT) {
+            if (setting || parsGetTypeAt(doc, path.prefix(i + 1).c_str()) != PARS_NONE)
+                continue;
+            cause = place + " has no member '" + token + "'";
+            return true;
+        }
+        cause = place + " is " + kind_name(kind) + ", not an object or array";
         return true;
     }
     return false;
@@ -317,12 +474,12 @@ bool print_element(const void *cursor, int, void *up)
 }
 
 // Edits every document of `files` with `edit(doc, documents, out)` (false:
-// reported, the document failed) and writes each edited document compact
-// on a line of its own to `out_path`, changed only when every document was
+// reported, the document failed) and writes each edited document (compact
+// on a line of its own, or laid out with `indent`) to `out_path`, changed only when every document was
 // edited and written. `in_place`: `out_path` is the one input itself.
 template <typename Edit>
 run_result edit_documents(std::span<const std::string> files, const std::string &out_path, bool in_place, bool lines,
-                          bool unbuffered, Edit &edit)
+                          bool unbuffered, int indent, Edit &edit)
 {
     message_source documents(files, lines);
     output out(out_path, unbuffered, documents.paths(), in_place);
@@ -333,7 +490,7 @@ run_result edit_documents(std::span<const std::string> files, const std::string 
             return false;
         // Written from the library's text as it is: a long document is in
         // memory once as a tree and once as text, never copied again.
-        const std::unique_ptr<void, text_deleter> rendered(parsDoc2String(doc.get()));
+        const std::unique_ptr<void, text_deleter> rendered(parsDoc2StringIndent(doc.get(), indent));
         if (!rendered)
             throw std::bad_alloc();
         const char *text = static_cast<const char *>(rendered.get());
@@ -350,17 +507,17 @@ run_result edit_documents(std::span<const std::string> files, const std::string 
 // FILE replaced by its own edited documents, one after another.
 template <typename Edit>
 int run_edit(const std::vector<std::string> &files, const std::string &output, bool in_place, bool lines,
-             bool unbuffered, Edit edit)
+             bool unbuffered, int indent, Edit edit)
 {
     if (!in_place)
-        return edit_documents(files, output, false, lines, unbuffered, edit).status();
+        return edit_documents(files, output, false, lines, unbuffered, indent, edit).status();
     for (const std::string &file : files)
         if (file == "-")
             throw failure(exit_usage, "-i: standard input cannot be edited in place (give a FILE)");
     run_result all;
     for (const std::string &file : files) {
         const run_result one =
-            edit_documents(std::span<const std::string>(&file, 1), file, true, lines, unbuffered, edit);
+            edit_documents(std::span<const std::string>(&file, 1), file, true, lines, unbuffered, indent, edit);
         all.failed += one.failed;
         all.unreadable += one.unreadable;
     }
@@ -402,7 +559,8 @@ bool looks_like_json_number(std::string_view text)
 int run_get(const get_options &options)
 {
     const value_type type = parse_type(options.type);
-    key_path path(options.path);
+    const int indent = parse_indent(options.indent, options.tab);
+    node_path path(options.path);
     message_source documents(options.files, options.lines);
     output out("-", options.unbuffered, documents.paths());
     std::string value;
@@ -411,10 +569,12 @@ int run_get(const get_options &options)
         const document doc = parse_document(m, documents, out);
         if (!doc)
             return false;
-        if (!get_value(doc.get(), path, type, options.raw_output, value)) {
+        if (!get_value(doc.get(), path, type, options.raw_output, indent, value)) {
+            std::string cause;
+            const std::string why = walk_stops(doc.get(), path, false, cause) ? ": " + cause : "";
             out.flush();
-            std::fprintf(stderr, "djson: %s: no %s at %s\n", documents.name().c_str(), kind_words(type),
-                         shown(path).c_str());
+            std::fprintf(stderr, "djson: %s: no %s at %s%s\n", documents.name().c_str(), kind_words(type),
+                         path.shown().c_str(), why.c_str());
             return false;
         }
         value += '\n';
@@ -429,45 +589,49 @@ int run_get(const get_options &options)
 int run_set(const set_options &options)
 {
     const value_type type = parse_type(options.type);
-    key_path path(options.path);
-    if (path.tag() == nullptr)
+    const int indent = parse_indent(options.indent, options.tab);
+    node_path path(options.path);
+    if (path.size() == 0)
         throw failure(exit_usage, "set needs a PATH that names a member");
-    return run_edit(options.files, options.output, options.in_place, options.lines, options.unbuffered,
+    return run_edit(options.files, options.output, options.in_place, options.lines, options.unbuffered, indent,
                     [&](const void *doc, message_source &documents, output &out) {
                         if (set_value(doc, path, type, options.value))
                             return true;
-                        // The library writes nothing beneath a value that cannot
-                        // hold members; parsGetType tells which one it was.
+                        // The library makes nothing beneath a value that cannot
+                        // hold members, nor past an array's end.
                         std::string cause;
-                        if (!blocked_path(doc, path, cause))
+                        if (!walk_stops(doc, path, true, cause))
                             cause = "the library refused the write (a path deeper than a document may be, or "
                                     "out of memory)";
                         out.flush();
                         std::fprintf(stderr, "djson: %s: cannot set %s: %s\n", documents.name().c_str(),
-                                     shown(path).c_str(), cause.c_str());
+                                     path.shown().c_str(), cause.c_str());
                         return false;
                     });
 }
 
 int run_del(const del_options &options)
 {
-    key_path path(options.path);
-    if (path.tag() == nullptr)
+    const int indent = parse_indent(options.indent, options.tab);
+    node_path path(options.path);
+    if (path.size() == 0)
         throw failure(exit_usage, "del needs a PATH that names a member");
-    return run_edit(options.files, options.output, options.in_place, options.lines, options.unbuffered,
+    return run_edit(options.files, options.output, options.in_place, options.lines, options.unbuffered, indent,
                     [&](const void *doc, message_source &documents, output &out) {
-                        if (parsDelete(doc, path.path(), path.pathlen(), path.tag()))
+                        if (parsDeleteAt(doc, path.pointer()))
                             return true;
+                        std::string cause;
+                        const std::string why = walk_stops(doc, path, false, cause) ? ": " + cause : "";
                         out.flush();
-                        std::fprintf(stderr, "djson: %s: no member at %s\n", documents.name().c_str(),
-                                     shown(path).c_str());
+                        std::fprintf(stderr, "djson: %s: no member at %s%s\n", documents.name().c_str(),
+                                     path.shown().c_str(), why.c_str());
                         return false;
                     });
 }
 
 int run_each(const each_options &options)
 {
-    key_path path(options.path);
+    node_path path(options.path);
     message_source documents(options.files, options.lines);
     output out("-", options.unbuffered, documents.paths());
     const run_result result = for_each_message(documents, [&](message &m) {
@@ -476,12 +640,23 @@ int run_each(const each_options &options)
         if (!doc)
             return false;
         each_state state{&out, {}, true, nullptr};
-        const bool walked = parsForEach(doc.get(), path.path(), path.pathlen(), path.tag(), print_element, &state);
+        // The walk takes keys: an array behind an array is walked in a
+        // document of its own, made from the array's text.
+        document copy;
+        const void *holder = doc.get();
+        node_path root("");
+        node_path *at = &path;
+        if (!reached_by_keys(doc.get(), path) && parsGetTypeAt(doc.get(), path.pointer()) == PARS_ARRAY) {
+            copy = new_document(take_text(parsGetTextAt(doc.get(), path.pointer())).c_str());
+            holder = copy.get();
+            at = &root;
+        }
+        const bool walked = parsForEach(holder, at->path(), at->pathlen(), at->tag(), print_element, &state);
         if (state.error)
             std::rethrow_exception(state.error);
         if (!walked) {
             out.flush();
-            const std::string cause = state.printed_all ? "no array at " + shown(path) : "out of memory";
+            const std::string cause = state.printed_all ? "no array at " + path.shown() : "out of memory";
             std::fprintf(stderr, "djson: %s: %s\n", documents.name().c_str(), cause.c_str());
             return false;
         }

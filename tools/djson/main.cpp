@@ -87,6 +87,18 @@ void add_unbuffered(CLI::App &command, bool &unbuffered)
                      "terminal and block-buffered elsewhere, as stdbuf may set it)");
 }
 
+// --indent N and --tab: how documents (and get's arrays and objects) are
+// laid out; compact without them.
+void add_indent(CLI::App &command, std::string &indent, bool &tab)
+{
+    command
+        .add_option("--indent", indent,
+                    "print documents indented by N spaces per level, one member or element per line (0: compact, "
+                    "the default; at most 8)")
+        ->option_text("N");
+    command.add_flag("--tab", tab, "print documents indented by tabs, as cJSON_Print lays them out");
+}
+
 // The outputs of a command that edits documents (set, del): -o or -i,
 // --lines and --unbuffered.
 void add_edit_outputs(CLI::App &command, std::string &output, bool &in_place, bool &lines, bool &unbuffered)
@@ -424,9 +436,11 @@ int main(int argc, char **argv)
 
     const std::string path_help =
         "PATH is keys separated by dots, the last of them the member itself (the tag): o.p.q reads member q of "
-        "object p of object o. Write a dot within a key as \\. and a backslash as \\\\. An empty PATH "
-        "stands for the document's root. Keys match as the library matches them: ASCII letters without regard "
-        "to case, the first matching member wins.";
+        "object p of object o. Write a dot within a key as \\. and a backslash as \\\\. On an array a key "
+        "that is a decimal index (0, 1, ...) is that element: macs.0.mac. A PATH that starts with / is a JSON "
+        "Pointer (RFC 6901): /macs/0/mac, with ~1 for a / and ~0 for a ~ within a key, and on set - (or the "
+        "array's size) appends to an array. An empty PATH stands for the document's root. Keys match as the "
+        "library matches them: ASCII letters without regard to case, the first matching member wins.";
     const std::string type_help = "the value's type: int, double, bool or string";
 
     get_options get_opts;
@@ -436,13 +450,15 @@ int main(int argc, char **argv)
     get->add_option("--type", get_opts.type, type_help + " (default: any value)")->option_text("TYPE");
     get->add_flag("-r,--raw-output", get_opts.raw_output, "print a string as its text, without quotes");
     get->add_flag("--lines", get_opts.lines, "one document per input line (JSON Lines), one value printed per line");
+    add_indent(*get, get_opts.indent, get_opts.tab);
     add_unbuffered(*get, get_opts.unbuffered);
-    get->footer("Any value is printed as JSON, one per line: an object or array compact, a string quoted (with -r "
+    get->footer("Any value is printed as JSON, one per line: an object or array compact (or laid out by --indent "
+                "or --tab), a string quoted (with -r "
                 "its text as it is), a boolean as true or false, null as null, a number as the library prints it in "
                 "a document: an integer below 1e21 as its digits, any other as the shortest text that reads back "
                 "as the same double. --type asks the library's getter of that type (int: cut toward "
                 "zero, limited to the int range). Exit status 1 when a document has no value (of the type) at "
-                "PATH.\n\n" +
+                "PATH; the message names the key or index that was missing.\n\n" +
                 std::string(input_help) + "\n\n" + path_help);
     get->callback([&] {
         words->restore(get_opts.files);
@@ -458,14 +474,17 @@ int main(int argc, char **argv)
     required_word(*set, set->add_option("VALUE", set_opts.value, "the value (required)"));
     set->add_option("--type", set_opts.type, type_help + " (default: from VALUE)")->option_text("TYPE");
     add_edit_outputs(*set, set_opts.output, set_opts.in_place, set_opts.lines, set_opts.unbuffered);
+    add_indent(*set, set_opts.indent, set_opts.tab);
     const std::string output_help =
         " -o changes OUT only when every document was changed and written, from a complete temporary file (see "
         "FILES in djson(1)); otherwise OUT stays as it was. OUT may not be an input, standard input included. -i "
         "does the same for each FILE, with its own documents.";
     set->footer("Without --type, a VALUE that is one JSON value (an object, array, string, number, true, false or "
                 "null) is set as that value, and any other word as a string: '[1,2]' is an array, '\"7\"' and abc "
-                "are strings. Each document is printed compact, as the library renders it, on a line of its own. A "
-                "PATH through a string, number, boolean or null is an error." +
+                "are strings. A VALUE with a number beyond the range of a double (1e400) is an error: JSON text "
+                "has no infinity. Each document is printed compact, as the library renders it, on a line of its "
+                "own (or laid out by --indent or --tab). A PATH through a string, number, boolean or null, or to "
+                "an index past an array's end, is an error." +
                 output_help + "\n\n" + std::string(input_help) + "\n\n" + path_help);
     set->callback([&] {
         words->restore(set_opts.files);
@@ -478,9 +497,11 @@ int main(int argc, char **argv)
     add_files(*del, del_opts.files, "the documents", true);
     required_word(*del, del->add_option("PATH", del_opts.path, "the member to remove (required)"));
     add_edit_outputs(*del, del_opts.output, del_opts.in_place, del_opts.lines, del_opts.unbuffered);
-    del->footer("The first member matching PATH's last key is removed with everything beneath it. Each document is "
-                "printed compact, as the library renders it, on a line of its own. A document without such a "
-                "member is an error (exit status 1)." +
+    add_indent(*del, del_opts.indent, del_opts.tab);
+    del->footer("The first member matching PATH's last key, or the element at its last index, is removed with "
+                "everything beneath it. Each document is printed compact, as the library renders it, on a line of "
+                "its own (or laid out by --indent or --tab). A document without such a member is an error (exit "
+                "status 1)." +
                 output_help + "\n\n" + std::string(input_help) + "\n\n" + path_help);
     del->callback([&] {
         words->restore(del_opts.files);

@@ -1,176 +1,92 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Writes the manual page djson(1) on standard output, made from the tool's
-# own --help texts (the tool's and every subcommand's) and --version, so
-# that the page says what --help says. The page is committed as
-# tools/djson/djson.1 (a cross-build cannot run the tool to make it), and a
-# test fails when it no longer matches --help. After changing a help text:
-#   bash tools/djson/make_man.sh build/native/tools/djson/djson >tools/djson/djson.1
-#
-#   make_man.sh [--check PAGE] TOOL...
-# TOOL is how to run djson (after an emulator, say). With --check the page is
-# compared with PAGE instead of printed: exit status 1 when they differ.
+# Makes the manual page djson(1) with help2man from the tool's own texts:
+# `djson --help` and `--version` for the page, each subcommand's --help for
+# its part of SUBCOMMANDS, and INCLUDE (tools/djson/djson.h2m) for what
+# --help has no room for. The build runs it once, after linking the tool.
+# Every text is taken from the tool first: a run of the tool that fails or
+# prints nothing, or a --help that lists no subcommand, fails the page, and
+# OUT is replaced only by a complete page.
+#   make_man.sh OUT INCLUDE TOOL...
+# TOOL is how to run djson (after an emulator, say).
 set -euo pipefail
-check=""
-if [ "${1:-}" = "--check" ]; then
-  check="$2"
-  shift 2
-fi
-[ $# -gt 0 ] || { echo "usage: make_man.sh [--check PAGE] TOOL..." >&2; exit 2; }
+[ $# -ge 3 ] || { echo "usage: make_man.sh OUT INCLUDE TOOL..." >&2; exit 2; }
+out="$1"
+include="$2"
+shift 2
 tool=("$@")
-if [ -n "$check" ]; then
-  # The page keeps the date it was made on.
-  if ! DJSON_MAN_DATE="$(sed -nE 's/^\.TH DJSON 1 "([^"]*)".*/\1/p' "$check")" bash "$0" "${tool[@]}" |
-    diff -u "$check" -; then
-    echo "$check does not match djson --help; make it again:"
-    echo "  bash tools/djson/make_man.sh build/native/tools/djson/djson >tools/djson/djson.1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work" "$out.new"' EXIT
+# The page's date and text the same in every locale the build runs in.
+export LC_ALL=C.UTF-8
+
+# keep NAME ARG...: `djson ARG...`'s standard output into $work/NAME.
+keep() {
+  local name="$1"
+  shift
+  if ! "${tool[@]}" "$@" >"$work/$name"; then
+    echo "make_man.sh: djson $* failed: no manual page" >&2
     exit 1
   fi
-  exit 0
+  if [ ! -s "$work/$name" ]; then
+    echo "make_man.sh: djson $* printed nothing: no manual page" >&2
+    exit 1
+  fi
+}
+keep version --version
+keep help --help
+subcommands="$(awk '/^Subcommands:$/ { on = 1; next } on && /^  [^ ]/ { print $1 } on && /^$/ { on = 0 }' "$work/help")"
+if [ -z "$subcommands" ]; then
+  echo "make_man.sh: djson --help lists no subcommand: no manual page" >&2
+  exit 1
 fi
+for subcommand in $subcommands; do
+  keep "help-$subcommand" "$subcommand" --help
+done
 
-# roff from one help text: the entries of the Positionals, Options and
-# Subcommands lists as tagged paragraphs, everything else as running text.
-to_roff() {
-  awk '
-    function esc(s) {
-      gsub(/\\/, "\\e", s)
-      gsub(/-/, "\\-", s)
-      if (s ~ /^[.\047]/) s = "\\&" s
-      return s
-    }
-    /^$/ { if (!para) print ".PP"; para = 1; listing = 0; next }
-    /^Usage: / { if (!para) print ".PP"; print "\\fBUsage:\\fR " esc(substr($0, 8)); para = 0; next }
-    /^(Positionals|Options|Subcommands):$/ {
-      if (!para) print ".PP"
-      print "\\fB" $0 "\\fR"
-      listing = 1
-      para = 0
-      next
-    }
-    listing && /^  [^ ]/ {
-      entry = substr($0, 3)
-      gap = match(entry, /  +/)
-      name = gap ? substr(entry, 1, gap - 1) : entry
-      text = gap ? substr(entry, gap + RLENGTH) : ""
-      print ".TP"
-      print "\\fB" esc(name) "\\fR"
-      if (text != "") print esc(text)
-      para = 0
-      next
-    }
-    listing && /^   +/ { sub(/^ +/, ""); print esc($0); next }
-    { print esc($0); para = 0 }
-  '
+# help2man runs this stand-in, which prints the texts kept above: the help
+# text named by DJSON_MAN_HELP, and the version's first line.
+cat >"$work/djson" <<SCRIPT
+#!/bin/sh
+if [ "\$1" = --version ]; then exec head -n 1 "$work/version"; fi
+exec cat "\$DJSON_MAN_HELP"
+SCRIPT
+chmod +x "$work/djson"
+page() { # HELP_FILE [HELP2MAN_OPTION...]
+  local help="$1"
+  shift
+  DJSON_MAN_HELP="$help" help2man --no-info --section=1 --manual="User Commands" "$@" "$work/djson"
 }
 
-version="$("${tool[@]}" --version | head -n 1)"
-help="$("${tool[@]}" --help)"
-subcommands="$(printf '%s\n' "$help" | awk '/^Subcommands:$/ { on = 1; next } on && /^  [^ ]/ { print $1 } on && /^$/ { on = 0 }')"
-summary="$(printf '%s\n' "$help" | head -n 1)"
+# One subsection per subcommand: the page help2man makes of its --help, from
+# its synopsis on, the page's sections turned into headed paragraphs.
+{
+  for subcommand in $subcommands; do
+    echo ".SS $subcommand"
+    page "$work/help-$subcommand" --name="$subcommand" | awk '
+      /^\.SH SYNOPSIS/ { on = 1; next }
+      !on { next }
+      /^\.SH DESCRIPTION/ { print ".PP"; next }
+      /^\.S[HS] / {
+        title = substr($0, 5)
+        gsub(/"/, "", title)
+        title = toupper(substr(title, 1, 1)) tolower(substr(title, 2))
+        sub(/:?$/, ":", title)
+        print ".PP"
+        print "\\fB" title "\\fR"
+        next
+      }
+      { print }'
+  done
+} >"$work/subcommands"
 
-echo '.\" SPDX-License-Identifier: MIT'
-echo '.\" Made by tools/djson/make_man.sh from djson --help: change the help texts, not this file.'
-echo ".TH DJSON 1 \"${DJSON_MAN_DATE:-$(date -u +%Y-%m-%d)}\" \"${version//-/\\-}\" \"User Commands\""
-echo ".SH NAME"
-echo "djson \\- $(printf '%s' "${summary,}" | sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e 's/\.$//')"
-echo ".SH SYNOPSIS"
-echo ".B djson"
-echo ".I SUBCOMMAND"
-echo "[\\fIARGUMENTS\\fR]"
-echo ".br"
-echo ".B djson"
-echo "[\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR]"
-echo ".SH DESCRIPTION"
-printf '%s\n' "$help" | to_roff
-echo ".SH SUBCOMMANDS"
-for subcommand in $subcommands; do
-  echo ".SS $subcommand"
-  "${tool[@]}" "$subcommand" --help | to_roff
-done
-# What --help has no room for.
-cat <<'EOF'
-.SH EXIT STATUS
-.TP
-.B 0
-Success.
-.TP
-.B 1
-The library rejected an input: a message or document that does not parse,
-a structure code it refuses, no value at PATH, a value it would not set.
-The other messages and inputs are still read.
-.TP
-.B 2
-Bad usage, an unreadable input (reported as \fBdjson:\fR \fIFILE\fR\fB:\fR
-\fIreason\fR; the other inputs are still read), standard output onto one of
-the inputs (refused before anything is read), or output that could not be
-written.
-.TP
-.B 128+\fIn\fR
-Ended by signal \fIn\fR: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
-.SH FILES
-The file \fIOUT\fR of \fBdecode \-\-raw\fR, \fBset \-o\fR and \fBdel \-o\fR,
-and each \fIFILE\fR of \fBset \-i\fR and \fBdel \-i\fR, is never left
-half\-written. A symbolic link is followed to the file it names, and a link
-to a file that does not exist yet makes that file. Then:
-.TP
-.B a device or a pipe
-is written to as the output comes.
-.TP
-.B a new file, or a file with one name
-gets the output in a temporary file
-.BI . OUT .djson\- XXXXXX
-beside it, which is renamed over \fIOUT\fR once the run succeeded; \fIOUT\fR
-keeps its permissions and, when root runs the tool, its owner (a new file:
-0666 less the umask).
-.TP
-.B a file with several names (hard links)
-gets the output in the same temporary file; once it is complete, it is copied
-into \fIOUT\fR in place, so that every name shows the new text and the
-permissions and owner stay. Room for it is taken first where the file system
-can, so that a full disk leaves \fIOUT\fR as it was.
-.TP
-.B a writable file in a directory where no file can be made
-is written in place in the same way, from a temporary file in
-.B $TMPDIR
-.RB ( /tmp
-when it is not set). When no file can be made there either, the message names
-both directories.
-.PP
-A run that fails, or that SIGINT, SIGTERM or SIGHUP ends, leaves \fIOUT\fR as
-it was and removes the temporary file; a signal then ends the tool as it would
-have. SIGKILL cannot be caught: it leaves the temporary file behind (never
-\fIOUT\fR half\-written), for the user to remove.
-.SH EXAMPLES
-Show the record of a device discovery message, member by member:
-.PP
-.RS
-.B djson decode 2 message.json
-.RE
-.PP
-The status of every line of a log, as lines arrive:
-.PP
-.RS
-.B tail \-f log.jsonl | djson get \-\-lines \-\-unbuffered \- status
-.RE
-.PP
-Read a setting as text, and change it in the file itself:
-.PP
-.RS
-.B djson get \-r settings.json router.name
-.br
-.B djson set \-i settings.json router.name Mesh\-Hub
-.RE
-.PP
-Records to their bytes and back to the encoder's JSON:
-.PP
-.RS
-.B djson decode 10 \-\-raw records.bin messages.json
-.br
-.B djson encode 10 records.bin
-.RE
-EOF
-echo ".SH VERSION"
-"${tool[@]}" --version | sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e 's/$/\n.br/'
-echo ".SH SEE ALSO"
-echo ".BR jq (1)"
+name="$(head -n 1 "$work/help" | sed -e 's/\.$//')"
+{
+  echo "[SUBCOMMANDS]"
+  cat "$work/subcommands"
+  cat "$include"
+  echo "[VERSION]"
+  sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e 's/$/\n.br/' "$work/version"
+} >"$work/include.h2m"
+page "$work/help" --name="${name,}" --include="$work/include.h2m" >"$out.new"
+mv -f "$out.new" "$out"

@@ -391,6 +391,8 @@ struct get_options {
     std::string path;
     std::string type;
     bool raw_output = false;
+    std::string indent; // --indent N: spaces per level (empty: not given)
+    bool tab = false;   // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };
@@ -403,6 +405,8 @@ struct set_options {
     std::string type;
     std::string output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
+    std::string indent;    // --indent N: spaces per level (empty: not given)
+    bool tab = false;      // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };
@@ -413,6 +417,8 @@ struct del_options {
     std::string path;
     std::string output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
+    std::string indent;    // --indent N: spaces per level (empty: not given)
+    bool tab = false;      // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };

@@ -30,6 +30,17 @@
  * never does), but ThreadSanitizer reports it when cJSON is instrumented
  * too, and a caller that reads it while other threads parse may see another
  * parse's value.
+ *
+ * Which cJSON: where this header says a text parses or is read as cJSON_Parse
+ * does, it means cJSON 1.7.15 as Debian 12 builds it (libcjson1
+ * 1.7.15-1+deb12u4), which takes a number of any length whole. Upstream's
+ * plain 1.7.15 copies at most 63 bytes of a number and reads what follows
+ * as the next token, so there `[1` followed by 69 zeros and `]` does not
+ * parse. The decoder (and the document API's reader) are this library's own
+ * code: on a router whose libcjson1 is older or unpatched (plain 1.7.15; the
+ * library runs on 1.7.5 and later) they still accept such a text, and only
+ * the router's own cJSON_Parse refuses it. What the decoder and the reader
+ * accept and refuse does not depend on the libcjson1 installed.
  */
 #ifndef DJSON_CJSONAPI_H
 #define DJSON_CJSONAPI_H
@@ -263,7 +274,7 @@ typedef enum cjson_structure_code {
  *       as -1). Nothing else is looked at.
  *   DJSON_NO_RECORD (-4)  struct_ptr is NULL. Nothing is parsed or printed.
  *   DJSON_NOT_JSON (-3)   the text does not parse: exactly the texts
- *       cJSON_Parse refuses
+ *       cJSON_Parse refuses (Debian's 1.7.15-1+deb12u4, see "Which cJSON")
  *        (up to the first zero byte; text after the first complete value
  *       is ignored, as cJSON ignores it). No record byte is written,
  *       nothing is printed. The decoder allocates nothing, so

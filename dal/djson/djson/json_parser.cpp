@@ -13,6 +13,7 @@
 #include <cjson/cJSON.h>
 
 #include <cfloat>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -290,6 +291,270 @@ bool set_member(const void *h, const char **path, int pathlen, const char *tag, 
 {
     parserCtx *ctx = usable(h);
     return ctx != nullptr && set_member(ctx, path, pathlen, tag, 0, make_item);
+}
+
+// Gives `member` the value `item` holds in place, as replace_in_place does,
+// and keeps the member's own key (an array element's, none for a parsed one).
+void replace_value(cJSON *member, cJSON *item)
+{
+    const int key_flag = member->type & cJSON_StringIsConst;
+    char *key = member->string;
+    member->string = nullptr;
+    replace_in_place(member, item, key);
+    member->type |= key_flag;
+}
+
+// ---------------------------------------------------------------------------
+// JSON Pointer
+// ---------------------------------------------------------------------------
+
+// One reference token of a pointer, as it stands in the pointer's text:
+// "~1" still stands for '/' and "~0" for '~'.
+struct token {
+    const char *text;
+    size_t length;
+};
+
+// The token whose text starts at `at` (just past its '/').
+token token_at(const char *at)
+{
+    size_t length = 0;
+    while (at[length] != '\0' && at[length] != '/')
+        ++length;
+    return {at, length};
+}
+
+// Whether a token follows `t` in its pointer.
+bool more_after(const token &t)
+{
+    return t.text[t.length] == '/';
+}
+
+// Whether `pointer` is a pointer: empty, or tokens each led by a '/', in
+// which every '~' is followed by '0' or '1'. `tokens` receives their number.
+bool well_formed(const char *pointer, size_t &tokens)
+{
+    tokens = 0;
+    if (pointer == nullptr || (*pointer != '\0' && *pointer != '/'))
+        return false;
+    for (const char *at = pointer; *at != '\0'; ++at) {
+        if (*at == '/')
+            ++tokens;
+        else if (*at == '~' && at[1] != '0' && at[1] != '1')
+            return false;
+    }
+    return true;
+}
+
+// The decoded bytes of a token, one at a time.
+class token_bytes
+{
+  public:
+    explicit token_bytes(const token &t) : at_(t.text), end_(t.text + t.length) {}
+    bool done() const { return at_ == end_; }
+    char next()
+    {
+        const char c = *at_++;
+        if (c != '~')
+            return c;
+        return *at_++ == '1' ? '/' : '~';
+    }
+
+  private:
+    const char *at_;
+    const char *end_;
+};
+
+// Whether the decoded token equals the zero-terminated `key` by the one key
+// rule (ASCII letters folded): whole keys, neither a prefix of the other.
+bool token_is_key(const token &t, const char *key)
+{
+    for (token_bytes bytes(t); !bytes.done(); ++key)
+        if (*key == '\0' || djson::ascii_lower(bytes.next()) != djson::ascii_lower(*key))
+            return false;
+    return *key == '\0';
+}
+
+// The decoded token, zero-terminated, on cJSON's allocator (a key that
+// release_tree releases with its member); NULL when memory ran out.
+char *decoded_key(const token &t)
+{
+    char *key = static_cast<char *>(cJSON_malloc(t.length + 1));
+    if (key == nullptr)
+        return nullptr;
+    size_t length = 0;
+    for (token_bytes bytes(t); !bytes.done();)
+        key[length++] = bytes.next();
+    key[length] = '\0';
+    return key;
+}
+
+constexpr size_t no_index = SIZE_MAX;
+
+// The array index a token spells: decimal digits with no leading zero ("0"
+// itself aside). no_index for any other token and for one of more than nine
+// digits, which no array reaches (it would take gigabytes of nodes).
+size_t index_of(const token &t)
+{
+    if (t.length == 0 || t.length > 9 || (t.text[0] == '0' && t.length > 1))
+        return no_index; // nine digits: below INT32_MAX, and no array holds more
+    size_t index = 0;
+    for (size_t i = 0; i < t.length; ++i) {
+        const unsigned digit = static_cast<unsigned char>(t.text[i]) - unsigned{'0'};
+        if (digit > 9)
+            return no_index;
+        index = index * 10 + digit;
+    }
+    return index;
+}
+
+bool is_dash(const token &t)
+{
+    return t.length == 1 && t.text[0] == '-';
+}
+
+size_t member_count(const cJSON *node)
+{
+    size_t count = 0;
+    for (const cJSON *member = node->child; member != nullptr; member = member->next)
+        ++count;
+    return count;
+}
+
+// The element `index` of an array, or NULL past its end.
+cJSON *element_at(const cJSON *array, size_t index)
+{
+    cJSON *element = array->child;
+    for (; element != nullptr && index > 0; --index)
+        element = element->next;
+    return element;
+}
+
+// What the token reaches in `node`: an array's element by its index, an
+// object's first member whose key matches; NULL for anything else (a
+// token that is no index of the array, a missing key, a node that holds no
+// members, a NULL node).
+cJSON *child_of(const cJSON *node, const token &t)
+{
+    if (node == nullptr)
+        return nullptr;
+    switch (node->type & 0xFF) {
+    case cJSON_Array: {
+        const size_t index = index_of(t);
+        return index != no_index ? element_at(node, index) : nullptr;
+    }
+    case cJSON_Object:
+        for (cJSON *member = node->child; member != nullptr; member = member->next)
+            if (member->string != nullptr && token_is_key(t, member->string))
+                return member;
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// Walks the tokens of a well-formed `pointer` from `root`; NULL when a
+// token reaches nothing. With `parent`, that receives the node the last
+// token was looked up in, and `last` that token (the pointer has one at
+// least).
+cJSON *walk_pointer(cJSON *root, const char *pointer, cJSON **parent = nullptr, token *last = nullptr)
+{
+    cJSON *node = root;
+    for (const char *at = pointer; node != nullptr && *at == '/';) {
+        const token t = token_at(at + 1);
+        if (parent != nullptr) {
+            *parent = node;
+            *last = t;
+        }
+        node = child_of(node, t);
+        at = t.text + t.length;
+    }
+    return node;
+}
+
+// The node a usable handle's pointer reaches, or NULL (a malformed pointer
+// reaches none).
+cJSON *pointer_target(const parserCtx *ctx, const char *pointer)
+{
+    size_t tokens = 0;
+    return well_formed(pointer, tokens) ? walk_pointer(ctx->root, pointer) : nullptr;
+}
+
+// Whether the token appends to `array`: '-' or the array's size.
+bool appends(const cJSON *array, const token &t)
+{
+    return is_dash(t) || index_of(t) == member_count(array);
+}
+
+// Places `item` in `parent` (an array or object) where the token `t`
+// points: over `old`, the node it reaches, in place, or appended (to an
+// array only for a token that appends). An object's member takes the token
+// as its key, copied first, so that running out of memory changes nothing;
+// an array's element keeps its own. Takes `item` over: false, with `item`
+// released and nothing changed, for a NULL item, an array token that
+// neither reaches nor appends, or out of memory.
+bool place(cJSON *parent, const token &t, cJSON *old, cJSON *item)
+{
+    const bool array = (parent->type & 0xFF) == cJSON_Array;
+    char *key = item != nullptr && !array ? decoded_key(t) : nullptr;
+    bool placed = item != nullptr && (array ? old != nullptr || appends(parent, t) : key != nullptr);
+    if (placed && old != nullptr) {
+        if (array)
+            replace_value(old, item);
+        else
+            replace_in_place(old, item, key);
+        return true;
+    }
+    placed = placed && (array ? cJSON_AddItemToArray(parent, item) : cJSON_AddItemToObject(parent, key, item));
+    cJSON_free(key);
+    if (!placed)
+        release_tree(item);
+    return placed;
+}
+
+// The pointer setter's one write, with set_member's rules: a well-formed
+// `pointer` of `tokens` tokens, the value's own `value_nesting`, and
+// `make_item` run once the parent exists. No token reaches into or past a
+// string, number, boolean or null, and an array's token is an index up to
+// its size (or '-'); otherwise nothing is made and the flag stays.
+template <typename MakeItem>
+bool set_at(parserCtx *ctx, const char *pointer, size_t tokens, int value_nesting, MakeItem make_item)
+{
+    // The parent of the value lies tokens - 1 below the root (the root's
+    // own value is replaced with no parent).
+    if (tokens > max_nesting || static_cast<int>(tokens) > max_nesting - ctx->depth - value_nesting)
+        return false;
+    if (tokens == 0) {
+        if (marked(ctx->root, on_walk_path))
+            return false;
+        cJSON *item = make_item();
+        ctx->err = item != nullptr ? 0 : 1;
+        if (item != nullptr)
+            replace_value(ctx->root, item);
+        return item != nullptr;
+    }
+    cJSON *parent = ctx->root;
+    token t = token_at(pointer + 1);
+    for (; more_after(t); t = token_at(t.text + t.length + 1)) {
+        if (!holds_members(parent))
+            return false;
+        cJSON *child = child_of(parent, t);
+        if (child == nullptr) {
+            child = cJSON_CreateObject();
+            if (!place(parent, t, nullptr, child))
+                return false;
+        }
+        parent = child;
+    }
+    if (!holds_members(parent))
+        return false;
+    cJSON *old = child_of(parent, t);
+    const bool array = (parent->type & 0xFF) == cJSON_Array;
+    if ((old == nullptr && array && !appends(parent, t)) || (old != nullptr && marked(old, on_walk_path)))
+        return false;
+    const bool placed = place(parent, t, old, make_item());
+    ctx->err = placed ? 0 : 1;
+    return placed;
 }
 
 // ---------------------------------------------------------------------------
@@ -708,56 +973,110 @@ class text_buffer
     }
 }
 
-// The compact text of `root` and all beneath it (not its siblings). Walks
-// the tree with a list of open containers on the heap instead of recursing,
-// so the deepest document takes a fixed few hundred bytes of stack; a tree
-// nested deeper than any document is refused.
-[[nodiscard]] bool print_tree(text_buffer &out, const cJSON *root)
+// What the printer writes between tokens, by `indent`:
+//   0      nothing: cJSON_PrintUnformatted's layout.
+//   1..8   a line for each member or element, that many spaces per level,
+//          "key": value.
+//   -1     cJSON_Print's: a line for each member of an object, one tab per
+//          array and object around it, "key":<tab>value; an array's
+//          elements on one line after ", "; an empty object still opens a
+//          line of its own.
+// `levels` counts the containers open once an opening is written (itself
+// included), and around a separator, a closing or an empty container.
+class layout
+{
+  public:
+    explicit layout(int indent) : indent_(indent) {}
+
+    bool open(text_buffer &out, bool array, size_t levels)
+    {
+        return out.put(array ? '[' : '{') && (!breaks(array) || line(out, levels));
+    }
+    bool next(text_buffer &out, bool array, size_t levels)
+    {
+        if (!out.put(','))
+            return false;
+        return breaks(array) ? line(out, levels) : indent_ == 0 || out.put(' ');
+    }
+    bool close(text_buffer &out, bool array, size_t levels)
+    {
+        return (!breaks(array) || line(out, levels)) && out.put(array ? ']' : '}');
+    }
+    bool colon(text_buffer &out) { return indent_ == 0 ? out.put(':') : out.put(indent_ > 0 ? ": " : ":\t", 2); }
+    bool empty(text_buffer &out, bool array, size_t levels)
+    {
+        if (indent_ >= 0 || array)
+            return out.put(array ? "[]" : "{}", 2);
+        return out.put('{') && line(out, levels) && out.put('}');
+    }
+
+  private:
+    // Whether a container's members go on lines of their own.
+    bool breaks(bool array) const { return indent_ > 0 || (indent_ < 0 && !array); }
+    bool line(text_buffer &out, size_t levels)
+    {
+        const size_t count = indent_ > 0 ? static_cast<size_t>(indent_) * levels : levels;
+        char *at = out.reserve(count + 1);
+        if (at == nullptr)
+            return false;
+        *at = '\n';
+        std::memset(at + 1, indent_ > 0 ? ' ' : '\t', count);
+        out.commit(count + 1);
+        return true;
+    }
+    int indent_;
+};
+
+// The text of `root` and all beneath it (not its siblings), in `layout`.
+// Walks the tree with a list of open containers on the heap instead of
+// recursing, so the deepest document takes a fixed few hundred bytes of
+// stack; a tree nested deeper than any document is refused.
+[[nodiscard]] bool print_tree(text_buffer &out, const cJSON *root, layout layout)
 {
     djson::json::node_stack<const cJSON> open; // the containers entered
     const cJSON *node = root;
     for (;;) {
         if (open.size() > 0 && (open.top()->type & 0xFF) == cJSON_Object &&
-            !(put_string(out, node->string) && out.put(':')))
+            !(put_string(out, node->string) && layout.colon(out)))
             return false;
         if (!holds_members(node)) {
             if (!put_scalar(out, node))
                 return false;
         } else {
             const bool array = (node->type & 0xFF) == cJSON_Array;
-            if (!out.put(array ? '[' : '{'))
-                return false;
             if (node->child != nullptr) {
-                if (open.size() == max_nesting || !open.push(node))
+                if (open.size() == max_nesting || !open.push(node) || !layout.open(out, array, open.size()))
                     return false;
                 node = node->child;
                 continue;
             }
-            if (!out.put(array ? ']' : '}'))
+            if (!layout.empty(out, array, open.size()))
                 return false;
         }
         // Close every container whose last member `node` was.
         for (;;) {
             if (open.size() == 0)
                 return true;
+            const bool in_array = (open.top()->type & 0xFF) == cJSON_Array;
             if (node->next != nullptr) {
-                if (!out.put(','))
+                if (!layout.next(out, in_array, open.size()))
                     return false;
                 node = node->next;
                 break;
             }
             node = open.pop();
-            if (!out.put((node->type & 0xFF) == cJSON_Array ? ']' : '}'))
+            if (!layout.close(out, in_array, open.size()))
                 return false;
         }
     }
 }
 
-// The compact text of `node`, or NULL when memory ran out.
-char *print_text(const cJSON *node)
+// The text of `node` in the layout of `indent`, or NULL when memory ran
+// out.
+char *print_text(const cJSON *node, int indent = 0)
 {
     text_buffer out;
-    return print_tree(out, node) ? out.release() : nullptr;
+    return print_tree(out, node, layout(indent)) ? out.release() : nullptr;
 }
 
 // The kind numbers of parsGetType.
@@ -782,17 +1101,68 @@ int kind_number(const cJSON *node)
     }
 }
 
-} // namespace
+// ---------------------------------------------------------------------------
+// Numbers that read as an infinity
+// ---------------------------------------------------------------------------
 
-extern "C" {
-
-DJSON_API const void *parsParseDoc(const char *doc)
+// Whether a number in the value at `value` of a checked text reads as an
+// infinity, as cJSON reads it: strtod on the number's bytes, '.' standing
+// for the locale's decimal point. Outside strings, a '-' or a digit can only
+// open a number. A number of 64 bytes or more is copied to the heap; when
+// memory runs out for it the value counts as holding one.
+bool holds_infinity(const djson::json::text &t, size_t value)
 {
-    if (doc == nullptr)
-        return nullptr;
-    const djson::json::text t{reinterpret_cast<const unsigned char *>(doc), std::strlen(doc)};
+    const size_t end = djson::json::skip_value(t, value);
+    for (size_t i = value; i < end;) {
+        const unsigned char c = t.bytes[i];
+        if (c == '"') {
+            i = djson::json::find_close(t, i + 1) + 1;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            ++i;
+            continue;
+        }
+        const size_t length = djson::json::skip_value(t, i) - i;
+        char on_stack[64];
+        char *bytes = length < sizeof on_stack ? on_stack : static_cast<char *>(cJSON_malloc(length + 1));
+        if (bytes == nullptr)
+            return true;
+        djson::json::number_bytes(t, i, length, bytes);
+        const double number = std::strtod(bytes, nullptr);
+        if (bytes != on_stack)
+            cJSON_free(bytes);
+        if (__builtin_isinf(number))
+            return true;
+        i += length;
+    }
+    return false;
+}
+
+// Whether `t` is the text of one value, as the setters of JSON text take it:
+// it parses, only whitespace follows the value, and no number in it reads
+// as an infinity. `value` receives the value's offset.
+bool value_text(const djson::json::text &t, size_t &value)
+{
     const djson::json::check_result checked = djson::json::check(t);
-    if (!checked.parses)
+    if (!checked.parses || djson::json::skip_space(t, checked.stop) != t.size || holds_infinity(t, checked.root))
+        return false;
+    value = checked.root;
+    return true;
+}
+
+// The document of the first `length` bytes of `text` (a zero byte ends
+// them earlier), or NULL when they do not parse or memory ran out; `stop`,
+// when not NULL, receives where reading stopped, as the codec's reader of a
+// text of a given length says it (`length` for a text that is only
+// unfinished).
+const void *parse_document(const char *text, size_t length, size_t *stop)
+{
+    const djson::json::text t = djson::json::bounded_text(text, length);
+    const djson::json::check_result checked = djson::json::check(t);
+    if (stop != nullptr)
+        *stop = !checked.parses && checked.unfinished && t.size == length ? length : checked.stop;
+    if (text == nullptr || !checked.parses)
         return nullptr;
     // The record lives in the root's block, one allocation less: the root
     // stays the document's root (no write replaces or moves it), and
@@ -810,6 +1180,20 @@ DJSON_API const void *parsParseDoc(const char *doc)
     return ctx;
 }
 
+} // namespace
+
+extern "C" {
+
+DJSON_API const void *parsParseDoc(const char *doc)
+{
+    return parse_document(doc, SIZE_MAX, nullptr); // strnlen up to SIZE_MAX is strlen
+}
+
+DJSON_API const void *parsParseDocLen(const char *text, size_t length, size_t *stop)
+{
+    return parse_document(text, length, stop);
+}
+
 DJSON_API const void *parsNewDoc(void)
 {
     return parsParseDoc("{}");
@@ -819,6 +1203,12 @@ DJSON_API char *parsDoc2String(const void *h)
 {
     const parserCtx *ctx = usable(h);
     return ctx != nullptr ? print_text(ctx->root) : nullptr;
+}
+
+DJSON_API char *parsDoc2StringIndent(const void *h, int indent)
+{
+    const parserCtx *ctx = usable(h);
+    return ctx != nullptr && indent >= -1 && indent <= 8 ? print_text(ctx->root, indent) : nullptr;
 }
 
 DJSON_API void parsDestroy(const void *h)
@@ -866,15 +1256,67 @@ DJSON_API char *parsGetText(const void *h, const char **path, int pathlen, const
 DJSON_API bool parsSetText(const void *h, const char **path, int pathlen, const char *tag, const char *json)
 {
     parserCtx *ctx = usable(h);
+    size_t value = 0;
     if (ctx == nullptr || json == nullptr)
         return false;
     const djson::json::text t{reinterpret_cast<const unsigned char *>(json), std::strlen(json)};
-    const djson::json::check_result checked = djson::json::check(t);
-    if (!checked.parses || djson::json::skip_space(t, checked.stop) != t.size)
+    if (!value_text(t, value))
         return false;
-    const size_t value = checked.root;
     const int nesting = static_cast<int>(djson::json::value_nesting(t, value)); // at most 1000
     return set_member(ctx, path, pathlen, tag, nesting, [&t, value] { return djson::json::build_tree(t, value); });
+}
+
+DJSON_API bool parsSetTextAt(const void *h, const char *pointer, const char *json)
+{
+    parserCtx *ctx = usable(h);
+    size_t value = 0;
+    size_t tokens = 0;
+    if (ctx == nullptr || json == nullptr)
+        return false;
+    const djson::json::text t{reinterpret_cast<const unsigned char *>(json), std::strlen(json)};
+    if (!value_text(t, value) || !well_formed(pointer, tokens))
+        return false;
+    const int nesting = static_cast<int>(djson::json::value_nesting(t, value)); // at most 1000
+    return set_at(ctx, pointer, tokens, nesting, [&t, value] { return djson::json::build_tree(t, value); });
+}
+
+DJSON_API int parsGetTypeAt(const void *h, const char *pointer)
+{
+    const parserCtx *ctx = usable(h);
+    if (ctx == nullptr)
+        return -1;
+    const cJSON *node = pointer_target(ctx, pointer);
+    return node != nullptr ? kind_number(node) : PARS_NONE;
+}
+
+DJSON_API int parsGetSizeAt(const void *h, const char *pointer)
+{
+    const parserCtx *ctx = usable(h);
+    const cJSON *node = ctx != nullptr ? pointer_target(ctx, pointer) : nullptr;
+    return holds_members(node) ? static_cast<int>(member_count(node)) : -1;
+}
+
+DJSON_API char *parsGetTextAt(const void *h, const char *pointer)
+{
+    const parserCtx *ctx = usable(h);
+    const cJSON *node = ctx != nullptr ? pointer_target(ctx, pointer) : nullptr;
+    return node != nullptr ? print_text(node) : nullptr;
+}
+
+DJSON_API bool parsDeleteAt(const void *h, const char *pointer)
+{
+    const parserCtx *ctx = usable(h);
+    size_t tokens = 0;
+    if (ctx == nullptr || !well_formed(pointer, tokens) || tokens == 0)
+        return false;
+    token last{};
+    cJSON *parent = nullptr;
+    cJSON *member = walk_pointer(ctx->root, pointer, &parent, &last);
+    // A walk stands on the member or below it, or steps along its siblings.
+    if (member == nullptr || marked(member, on_walk_path) || marked(parent, walked))
+        return false;
+    release_tree(cJSON_DetachItemViaPointer(parent, member));
+    return true;
 }
 
 DJSON_API bool parsDelete(const void *h, const char **path, int pathlen, const char *tag)

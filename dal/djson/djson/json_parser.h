@@ -4,7 +4,8 @@
  *
  * A document is JSON text parsed into a tree that the caller reaches only
  * through an opaque handle (const void *), also for the operations that
- * change it. Values are addressed by a key path and a final key, the tag:
+ * change it. Values are addressed by a key path and a final key, the tag
+ * (or by a JSON Pointer, see parsGetTypeAt and the functions after it):
  *
  *   path     array of zero-terminated object keys, walked in order from the
  *            handle's root; may be NULL when pathlen is 0 or less.
@@ -63,8 +64,10 @@
  * Concurrency: the library keeps no global or static state, installs no
  * cJSON hooks and never touches cJSON's global error pointer. Calls on
  * different documents may run at the same time. Getters, parsGetType,
- * parsGetSize, parsGetText and parsDoc2String only read; a setter,
- * parsSetText, parsDelete, parsDestroy and also parsForEach (which marks
+ * parsGetSize, parsGetText, their pointer forms (parsGetTypeAt,
+ * parsGetSizeAt, parsGetTextAt), parsDoc2String and parsDoc2StringIndent
+ * only read; a setter, parsSetText, parsSetTextAt, parsDelete,
+ * parsDeleteAt, parsDestroy and also parsForEach (which marks
  * the nodes it stands on while it runs) must not overlap with any other
  * call on that document or its cursors. Nothing is locked; the caller
  * orders them.
@@ -72,6 +75,7 @@
 #ifndef DJSON_JSON_PARSER_H
 #define DJSON_JSON_PARSER_H
 
+#include <stddef.h>
 #ifndef __cplusplus
 #include <stdbool.h>
 #endif
@@ -100,8 +104,10 @@ extern "C" {
 
 /*
  * Parse the zero-terminated JSON text `doc` (only read) into a new document.
- * Any text cJSON_Parse accepts is a document, whatever its top value (object,
- * array, string, number, boolean, null), and no other: the library's own
+ * Any text cJSON_Parse accepts (Debian's libcjson1 1.7.15-1+deb12u4, which
+ * takes a number of any length whole; see "Which cJSON" in cjsonapi.h) is a
+ * document, whatever its top value (object, array, string, number, boolean,
+ * null), and no other: the library's own
  * reader reads it into the tree cJSON_Parse would build (the same kinds and
  * values, keys and strings byte for byte as cJSON decodes them). As with
  * cJSON_Parse, only the first JSON value is read; text after it is ignored
@@ -114,6 +120,25 @@ extern "C" {
  * release both with parsDestroy.
  */
 DJSON_API const void *parsParseDoc(const char *doc);
+
+/*
+ * parsParseDoc on the first `length` bytes of `text` (only read): a zero byte
+ * before them ends the text earlier, and no byte after them is looked at, so
+ * the text need not be zero-terminated (a file read, a socket buffer).
+ *
+ * stop  NULL, or where the offset from `text` is stored at which reading
+ *       stopped, as cjson_parse_and_fetch_len gives it on the same bytes:
+ *       just past the value when the text parses (what follows it is
+ *       ignored, as parsParseDoc ignores it); where the text broke when it
+ *       does not parse; `length` when the text is only unfinished (it runs
+ *       to `length`, with no zero byte, and nothing in it is wrong so far,
+ *       whitespace alone or no bytes included). 0 for a NULL text. Always
+ *       written, also when memory ran out.
+ *
+ * Returns as parsParseDoc: the document handle, or NULL when `text` is NULL,
+ * the bytes do not parse, or memory ran out. Stack: as parsParseDoc's.
+ */
+DJSON_API const void *parsParseDocLen(const char *text, size_t length, size_t *stop);
 
 /* A new document whose root is an empty object: parsParseDoc("{}"). NULL only
  * when memory ran out. */
@@ -153,6 +178,38 @@ DJSON_API const void *parsNewDoc(void);
  * call makes: a node of no kind cJSON prints, a raw node without text.)
  */
 DJSON_API char *parsDoc2String(const void *h);
+
+/*
+ * The handle's tree as parsDoc2String prints it (the same strings, keys and
+ * exact numbers, the same result for a cursor), laid out for reading:
+ *   1 to 8   that many spaces per level of nesting; each member or element
+ *            on a line of its own, "key": value (one space after the
+ *            colon), the closing bracket on a line of its own at its
+ *            container's level; an empty container as {} or []. No line
+ *            ends in a space and the text ends without a newline:
+ *              {
+ *                "a": [
+ *                  1,
+ *                  {}
+ *                ]
+ *              }
+ *   0        exactly parsDoc2String's text.
+ *   -1       exactly cJSON_Print's layout, byte for byte, numbers aside
+ *            (they stay the library's exact ones): an object's members one
+ *            per line, indented by one tab per array and object around
+ *            them,
+ *            "key":<tab>value; an array's elements on one line, separated
+ *            by ", "; an empty object as "{", a line break, the tabs of its
+ *            level and "}".
+ * Every layout parses back (parsParseDoc, cJSON_Parse) to the same tree.
+ * Nothing recurses; stack: as parsDoc2String's (its own frame is 16 bytes
+ * larger), whatever the depth and the indent.
+ *
+ * Returns a new zero-terminated text that belongs to the caller (released
+ * as parsDoc2String's). NULL: invalid or failed handle, `indent` outside -1
+ * to 8, or the printer ran out of memory.
+ */
+DJSON_API char *parsDoc2StringIndent(const void *h, int indent);
 
 /*
  * Release a document handle: its tree and its record. Afterwards the value
@@ -267,10 +324,24 @@ DJSON_API char *parsGetText(const void *h, const char **path, int pathlen, const
  * parsSetText: make the member `tag` of the node the path reaches hold the
  * JSON value of the zero-terminated text `json`, of any kind: object, array,
  * string, number, boolean or null. The text is read as parsParseDoc reads a
- * document, except that only whitespace may follow the value.
+ * document, except that only whitespace may follow the value, and that no
+ * number in it may read as an infinity.
  *
- * Checked in order: invalid or failed handle -> false; `json` NULL or not
- * such a text -> false, nothing changed, flag unchanged. Then the setters'
+ * Whitespace here, as everywhere the library reads JSON text, is what cJSON
+ * skips between tokens: every byte from 1 to 32, not only JSON's space, tab,
+ * line feed and carriage return. So "1\x01" and "[]\x0b" are taken, as
+ * cJSON_Parse takes them (and a byte order mark may open the text).
+ *
+ * A number beyond the doubles' range (1e400, -1e999, an integer of 310
+ * digits) reads as an infinity, which JSON has no form for: the text is
+ * refused, as parsSetDouble refuses one. parsParseDoc still reads such a
+ * number as cJSON does. (A number of 64 bytes or more is read from a copy
+ * on the heap; when memory runs out for that copy the text is refused the
+ * same way.)
+ *
+ * Checked in order: invalid or failed handle -> false; `json` NULL, not
+ * such a text, or holding such a number -> false, nothing changed (no object
+ * of the path made), flag unchanged. Then the setters'
  * rules and results, in their order, with the depth counted through the
  * value's own nesting (a path plus a value nested n deep must stay within
  * the 1000 levels, so the document still parses again). Out of memory while
@@ -290,6 +361,96 @@ DJSON_API bool parsSetText(const void *h, const char **path, int pathlen, const 
  * was removed. Nothing is ever made; the failure flag is never set.
  */
 DJSON_API bool parsDelete(const void *h, const char **path, int pathlen, const char *tag);
+
+/*
+ * JSON Pointer access (RFC 6901): the node is named by one zero-terminated
+ * text, `pointer`, in place of path and tag, and array elements are reached
+ * by their index.
+ *
+ * Syntax: "" is the handle's root (on a cursor, its element). Otherwise the
+ * pointer is a sequence of reference tokens, each led by '/': "/a/0/b"
+ * walks key "a", element 0, key "b"; "/" is the one empty token. Within a
+ * token "~1" stands for '/' and "~0" for '~'. A pointer that does not start
+ * with '/' (other than ""), holds a '~' followed by anything but '0' or '1',
+ * or is NULL, is malformed: every function below refuses it as it refuses a
+ * node that is missing, and no write touches the tree.
+ *
+ * Tokens:
+ *   on an array   an index: decimal digits without a leading zero ("0"
+ *                 itself aside), less than the array's size. Any other
+ *                 token ("01", "-1", "x", "-", the size) reaches nothing
+ *                 there, except as parsSetTextAt appends.
+ *   on an object  a key, decoded (~1, ~0), matched by the library's one key
+ *                 rule (see the top of this header): ASCII letters without
+ *                 regard to case, the first matching member. RFC 6901
+ *                 compares keys exactly; this library does not, so that a
+ *                 pointer, a key path and the codec's decoder all reach the
+ *                 same member of one document. A key holding '/' or '~'
+ *                 is written with ~1 and ~0.
+ *   on anything else (string, number, boolean, null)   nothing.
+ *
+ * The handle's checks, results, failure flag, depth, walk refusals (see
+ * parsForEach) and stack are those of the path function of the same name;
+ * only the naming of the node differs. Cursor handles work as they do
+ * there. Each token is a linear search of its node's members. Stack, as
+ * whatever the pointer's length: parsGetTypeAt, parsGetSizeAt and
+ * parsDeleteAt about 100 bytes on x86-64; parsGetTextAt as parsDoc2String;
+ * parsSetTextAt as parsParseDoc.
+ *
+ * parsGetTypeAt  -1: invalid or failed handle. PARS_NONE (0): malformed
+ *                pointer, or it reaches no node. Otherwise the node's kind.
+ * parsGetSizeAt  the number of elements or members of the array or object
+ *                the pointer reaches; -1 for anything else.
+ * parsGetTextAt  as parsGetText: the node's compact text, released by the
+ *                caller with free(); NULL for an invalid or failed handle, a
+ *                malformed pointer, a missing node, or out of memory.
+ * parsSetTextAt  make what the pointer reaches hold the value of the JSON
+ *                text `json`, read as parsSetText reads it (whitespace,
+ *                infinities and all):
+ *                  ""                the root's value is replaced in place
+ *                                    (a document's root may become any
+ *                                    kind).
+ *                  an existing node  its value is replaced in place, as the
+ *                                    path setters replace a member: an
+ *                                    object member takes the spelling of
+ *                                    the token, an array element keeps its
+ *                                    place.
+ *                  the last token on an array: '-' or the array's size
+ *                                    appends an element.
+ *                  the last token on an object, missing: a member appended
+ *                                    under the decoded token.
+ *                  a token before the last one that reaches nothing: an
+ *                                    empty object is made there and the
+ *                                    walk goes on in it (appended to an
+ *                                    array for '-' or its size, added to an
+ *                                    object under the decoded token); an
+ *                                    array is never made, so later tokens
+ *                                    are keys even where they are digits.
+ *                Checked in order, as parsSetText: invalid or failed handle
+ *                -> false; `json` NULL, not one value, or with a number
+ *                that reads as an infinity -> false, nothing changed, flag
+ *                unchanged; then malformed pointer, too deep (a pointer of n
+ *                tokens counts as a path of n - 1 keys, "" as -1), a token
+ *                that steps into or ends past a string, number, boolean or
+ *                null, an array token that is no index up to the size (or
+ *                '-', for appending), or a write a running walk refuses ->
+ *                false, nothing made, flag unchanged; an object of the way
+ *                could not be made (out of memory) -> false, flag unchanged,
+ *                the objects made before it stay; the value or its key
+ *                could not be made (out of memory) -> false, the handle
+ *                FAILS. Otherwise true.
+ * parsDeleteAt   remove the node the pointer reaches, with all beneath it:
+ *                an object's member or an array's element (the ones after
+ *                it move up one index). False, nothing changed: invalid or
+ *                failed handle, malformed pointer, "" (the root is never
+ *                removed), no such node, or a write a running walk refuses.
+ *                True when it was removed. The failure flag is never set.
+ */
+DJSON_API int parsGetTypeAt(const void *h, const char *pointer);
+DJSON_API int parsGetSizeAt(const void *h, const char *pointer);
+DJSON_API char *parsGetTextAt(const void *h, const char *pointer);
+DJSON_API bool parsSetTextAt(const void *h, const char *pointer, const char *json);
+DJSON_API bool parsDeleteAt(const void *h, const char *pointer);
 
 /* Root getters: the getter of the same kind with path NULL and pathlen 0,
  * with its result unchanged. */
