@@ -9,18 +9,22 @@
 #include <unistd.h>
 
 /* Newline-delimited device_online_status messages from standard input (a
- * socket would do as well), read `piece` bytes at a time. A message that is
- * not all here yet waits in the buffer for the next read; a broken one is
- * reported and skipped up to the next newline. */
+ * socket would do as well), read `piece` bytes at a time. The scanner reads
+ * each byte once, however the bytes come, and says where a message ends;
+ * only then is the message decoded, once. A message that is not all here
+ * yet waits in the buffer for the next read; a broken one is reported and
+ * skipped up to the next newline, and so is one longer than the buffer. */
 int main(int argc, char **argv)
 {
     static char buf[8192];
     const long piece = argc > 1 ? strtol(argv[1], NULL, 10) : 4096;
     if (piece < 1 || piece > (long)sizeof buf)
         return 2;
-    size_t held = 0;  /* bytes in buf, from a message's start on */
-    int skipping = 0; /* dropping a broken message up to its newline */
-    int message = 1;  /* number of the message at buf, for reports */
+    size_t held = 0;   /* bytes in buf, from a message's start on */
+    int skipping = 0;  /* dropping a broken message up to its newline */
+    int message = 1;   /* number of the message at buf, for reports */
+    cjson_stream scan; /* how far the message at buf has been scanned */
+    cjson_stream_init(&scan);
     for (;;) {
         size_t room = sizeof buf - held;
         ssize_t got = read(0, buf + held, room < (size_t)piece ? room : (size_t)piece);
@@ -37,22 +41,25 @@ int main(int argc, char **argv)
                 skipping = newline == NULL;
                 continue;
             }
-            device_online_status s;
-            size_t stop;
-            int status = cjson_parse_and_fetch_len(buf + at, held - at, CJSON_DEVICE_ONLINE_STATUS, &s, 1, &stop);
+            size_t end;
+            int status = cjson_stream_scan(&scan, buf + at, held - at, &end);
             if (status == DJSON_INCOMPLETE)
                 break; /* keep the tail: the rest of it comes with the next read */
             if (status == 0) {
+                device_online_status s;
+                size_t stop;
+                (void)cjson_parse_and_fetch_len(buf + at, end, CJSON_DEVICE_ONLINE_STATUS, &s, 1, &stop);
                 printf("%d: %.*s %.*s online=%d\n", message, (int)strnlen(s.device_mac, sizeof s.device_mac),
                        s.device_mac, (int)strnlen(s.ip, sizeof s.ip), s.ip, (int)s.is_online);
             } else { /* DJSON_NOT_JSON: no more bytes can mend it */
-                printf("%d: broken at byte %zu of the message\n", message, stop);
+                printf("%d: broken at byte %zu of the message\n", message, end);
                 skipping = 1;
             }
             ++message;
-            at += stop;
+            at += end;
+            cjson_stream_init(&scan); /* the next message starts at `at` */
         }
-        memmove(buf, buf + at, held - at);
+        memmove(buf, buf + at, held - at); /* the scanner does not mind the move */
         held -= at;
         if (got == 0) { /* end of input: what is held is whitespace or a message cut off */
             size_t blank = 0;
@@ -66,6 +73,7 @@ int main(int argc, char **argv)
             printf("%d: longer than %zu bytes\n", message++, sizeof buf);
             held = 0;
             skipping = 1;
+            cjson_stream_init(&scan);
         }
     }
 }

@@ -14,7 +14,7 @@ shift || true
 root="${DJSON_BUILD_ROOT:-build}"
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=(decode_fuzzer decode_diff_fuzzer encode_fuzzer encode_text_fuzzer)
+  targets=(decode_fuzzer decode_diff_fuzzer encode_fuzzer encode_text_fuzzer stream_fuzzer)
   [ -f fuzz/parser_fuzzer.cpp ] && targets+=(parser_fuzzer parser_diff_fuzzer)
 fi
 

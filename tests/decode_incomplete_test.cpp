@@ -154,6 +154,55 @@ TEST(decode_incomplete, a_wrong_byte_at_every_place_breaks_every_cut_from_it_on)
     }
 }
 
+// Every string body of up to four bytes over the bytes that matter to an
+// escape, after stems that leave a high surrogate or a backslash pending, in
+// an object whose string is not closed yet. cJSON is the judge of every way
+// of closing it: the text is unfinished exactly when one of the endings
+// parses, and broken with cJSON's stop otherwise, at both length-bounded
+// entry points.
+TEST(decode_incomplete, an_escape_in_an_open_string_is_broken_from_the_byte_that_rules_out_every_ending)
+{
+    static const char alphabet[] = {'\\', 'u', '"', 'D', '8', 'C', '0', 'G', 'n'};
+    // What may follow a cut inside a string: its close after a byte that ends
+    // an escape, hex digits or not, the rest of a low surrogate at any point.
+    static const char *const endings[] = {"\"",        "n\"",     "x\"",       "xx\"",  "xxx\"", "xxxx\"",
+                                          "\\uDC00\"", "uDC00\"", "DC00\"",    "C00\"", "00\"",  "0\"",
+                                          "\\\"",      "u0000\"", "\\u0000\"", "000\"", ""};
+    const std::string stems[] = {"", "xy", "\\uD800", "\\udbff", "\\uD83D\\u"};
+    size_t unfinished = 0;
+    size_t broken = 0;
+    for (const std::string &stem : stems) {
+        std::vector<std::string> bodies = {stem}; // shortest first
+        for (size_t i = 0; i < bodies.size() && bodies[i].size() < stem.size() + 4; ++i)
+            for (const char c : alphabet)
+                bodies.push_back(bodies[i] + c);
+        for (const std::string &body : bodies) {
+            const std::string text = R"({"a":")" + body;
+            bool completable = false;
+            for (const char *ending : endings)
+                completable = completable || cjson_parses(text + ending + "}");
+            const cjson_answer cjson = ask_cjson(text);
+            ASSERT_FALSE(cjson.parses) << text;
+            const int status = completable ? DJSON_INCOMPLETE : DJSON_NOT_JSON;
+            const size_t stop = completable ? text.size() : cjson.stop;
+            (completable ? unfinished : broken) += 1;
+            const verdict got = decode_cut(text, text.size());
+            ASSERT_EQ(got.status, status) << text;
+            ASSERT_EQ(got.stop, stop) << text;
+            size_t each_stop = SIZE_MAX;
+            device_list_ondemand record;
+            const int each = cjson_parse_and_fetch_each(
+                text.data(), text.size(), CJSON_MULTI_ONLY_DID, &record, [](void *, int, void *) { return true; },
+                nullptr, &each_stop);
+            ASSERT_EQ(each, status) << text;
+            ASSERT_EQ(each_stop, stop) << text;
+        }
+    }
+    // Both verdicts are reached many times over, so the judge was asked.
+    EXPECT_GT(unfinished, 1000u);
+    EXPECT_GT(broken, 1000u);
+}
+
 struct incomplete_case {
     const char *name;
     std::string text;
@@ -199,6 +248,14 @@ const incomplete_case incomplete_cases[] = {
     {"backslash_last", R"(["a\)", DJSON_INCOMPLETE, SIZE_MAX},
     {"wrong_escape_in_an_open_string", R"(["a\q)", DJSON_NOT_JSON, 2},
     {"wrong_escape_in_a_closed_string", R"(["a\q")", DJSON_NOT_JSON, 3},
+    {"wrong_escape_in_an_open_member", R"({"a":"xy\q)", DJSON_NOT_JSON, 6},
+    {"wrong_escape_then_more_in_an_open_member", R"({"a":"xy\qz\"0)", DJSON_NOT_JSON, 6},
+    {"wrong_escape_in_an_open_member_then_closed", R"({"a":"xy\q")", DJSON_NOT_JSON, 8},
+    // cJSON reads a \u escape with a byte that is no hex digit as U+0000:
+    // {"a":"\u12G4"} parses, so its cut waits.
+    {"unicode_escape_with_a_non_hex_byte_cut", R"({"a":"\u12G)", DJSON_INCOMPLETE, SIZE_MAX},
+    {"unicode_escape_with_a_non_hex_byte", R"({"a":"\u12G4"})", 1, 14},
+    {"unicode_escape_closed_inside", R"({"a":"\u12G"})", DJSON_NOT_JSON, 6},
     {"unicode_escape_cut", R"(["\u00)", DJSON_INCOMPLETE, SIZE_MAX},
     {"unicode_escape_of_no_hex_digits_cut", R"(["\uzz)", DJSON_INCOMPLETE, SIZE_MAX},
     {"quote_after_a_unicode_escape_of_a_backslash", R"(["\u043\"0)", DJSON_INCOMPLETE, SIZE_MAX},

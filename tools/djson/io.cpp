@@ -156,6 +156,7 @@ bool message_source::open_next()
     }
     eof_ = false;
     begin_ = end_ = 0;
+    scanning_ = false;
     line_ = column_ = 1;
     return true;
 }
@@ -214,22 +215,27 @@ void message_source::advance(size_t bytes)
     }
     column_ += static_cast<size_t>(end - at);
     begin_ += bytes;
+    scanning_ = false; // a text starting elsewhere is scanned afresh
 }
 
 // The length of the JSON text at begin_ once the library can tell where it
-// ends, else 0: more bytes are needed. The library's check decides, with no
-// record to fill (a list code with a capacity of 0 only counts): a whole
-// value ends at `stop`; a broken one takes every byte read, since the rest
-// of its input is dropped after it; an unfinished one waits. A number whose
-// bytes run to the end of what was read may go on in the next block, so it
-// waits too, unless the input has ended.
+// ends, else 0: more bytes are needed. The library's scanner decides, and
+// reads each byte of the text once however many blocks it takes (the
+// buffer may move between calls): a whole value ends at `stop`; a broken
+// one takes every byte read, since the rest of its input is dropped after
+// it; an unfinished one waits. A number whose bytes run to the end of what
+// was read may go on in the next block, so it waits too, unless the input
+// has ended.
 size_t message_source::text_length()
 {
     const char *text = buffer_.data() + begin_;
     const size_t size = end_ - begin_;
-    device_list_ondemand unused;
+    if (!scanning_) {
+        cjson_stream_init(&scan_);
+        scanning_ = true;
+    }
     size_t stop = 0;
-    const int status = cjson_parse_and_fetch_len(text, size, CJSON_MULTI_ONLY_DID, &unused, 0, &stop);
+    const int status = cjson_stream_scan(&scan_, text, size, &stop);
     if (status == DJSON_INCOMPLETE)
         return 0;
     if (status < 0)

@@ -168,6 +168,10 @@ class message_source
     std::vector<char> buffer_;
     size_t begin_ = 0; // first byte not yet taken
     size_t end_ = 0;   // end of the bytes read
+    // How far the text at begin_ has been scanned; begun again whenever
+    // begin_ moves on.
+    cjson_stream scan_{};
+    bool scanning_ = false;
     size_t line_ = 1;  // line and column of begin_
     size_t column_ = 1;
     size_t message_line_ = 1; // line of the current message

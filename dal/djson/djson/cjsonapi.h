@@ -236,7 +236,12 @@ typedef enum cjson_structure_code {
  *                     for a one-record code
  *   DJSON_INCOMPLETE  the text is unfinished: it is right so far and ends
  *                     before its value does (length-bounded entry points
- *                     only); read more bytes and call again
+ *                     and cjson_stream_scan only); read more bytes and call
+ *                     again
+ *   DJSON_STREAM_MISUSE  cjson_stream_scan was called with a NULL state, a
+ *                     NULL text holding bytes, a shorter text than before
+ *                     or a state cjson_stream_init did not set up; nothing
+ *                     was read or written
  * Encoder (cjson_create_json_file and what fills a caller's buffer):
  *   DJSON_ENCODE_BAD_ARGUMENT  a NULL record or root, or an argument the
  *                              entry point refuses
@@ -248,6 +253,7 @@ typedef enum cjson_structure_code {
 #define DJSON_NOT_JSON (-3)
 #define DJSON_NO_RECORD (-4)
 #define DJSON_INCOMPLETE (-5)
+#define DJSON_STREAM_MISUSE (-7)
 #define DJSON_ENCODE_BAD_ARGUMENT (-2)
 #define DJSON_ENCODE_NO_MEMORY (-3)
 #define DJSON_TOO_SMALL (-6)
@@ -399,6 +405,17 @@ DJSON_API int cjson_parse_and_fetch_n(const char *buff, unsigned int cjson_id, v
  *       mend it: a wrong byte (the status stays at every length from that
  *       byte on), a zero byte inside `length` before the value is whole, or
  *       more open arrays and objects than cJSON's nesting limit of 1000.
+ *       Inside a string whose closing quote has not come yet, an escape is
+ *       wrong from the byte that rules out every ending cJSON takes: a
+ *       letter after the backslash that names no escape ("\x"), a \u
+ *       escape of a lone low surrogate once its four digits are in, a byte
+ *       after a high surrogate that cannot begin the \uDC00-\uDFFF escape
+ *       cJSON needs there. A \u escape with a byte that is no hex digit
+ *       ("\u12G") is not wrong: cJSON reads it as U+0000, so
+ *       {"a":"\u12G4"} parses and {"a":"\u12G is unfinished. `stop` is
+ *       where cJSON stops on the bytes given: just after the string's
+ *       opening quote while it is not closed ({"a":"xy\q gives 6), at the
+ *       wrong escape's backslash once it is.
  * Otherwise 0 (codes 1..10) or the element count (codes 11..16), as for
  * cjson_parse_and_fetch_n; code 14 prints no "Interfaces:" lines.
  *
@@ -442,6 +459,99 @@ DJSON_API int cjson_parse_and_fetch_len(const char *text, size_t length, unsigne
  */
 DJSON_API int cjson_parse_and_fetch_each(const char *text, size_t length, unsigned int cjson_id, void *record,
                                          bool (*each)(void *record, int index, void *user), void *user, size_t *stop);
+
+/*
+ * Where a message ends, for bytes that come in pieces (a socket, a pipe):
+ * a resumable scan that reads each byte once, however the bytes arrive,
+ * where calling cjson_parse_and_fetch_len after every read would start
+ * again at the message's first byte each time.
+ *
+ * The state is the caller's, on its stack or in its own structure: no
+ * heap, no cJSON, no pointer into the text (the caller may move or grow
+ * its buffer between calls), and it may be copied. Its bytes are the
+ * scanner's own; 168 bytes on every target. One state follows one text at
+ * a time; states of different texts may be used at the same time from
+ * different threads.
+ */
+typedef struct cjson_stream {
+    /* The scanner's own: a caller reads and writes none of these. */
+    uint64_t scanned;
+    uint64_t start;
+    uint64_t mark;
+    uint32_t check;
+    uint32_t hex;
+    uint8_t state;
+    uint8_t sub;
+    uint8_t flags;
+    uint8_t spare;
+    uint16_t depth;
+    uint16_t spare_2;
+    uint8_t objects[128];
+} cjson_stream;
+
+/*
+ * Sets up `s` for a new text: before the first scan, and again after a
+ * value was taken from the front of the buffer (the next text starts
+ * there). NULL does nothing. Prints nothing.
+ */
+DJSON_API void cjson_stream_init(cjson_stream *s);
+
+/*
+ * Scan the text further. The caller keeps in text[0..length) every byte
+ * received since cjson_stream_init, in order, the bytes of earlier calls
+ * included (the buffer may have moved); the scanner reads only
+ * text[previous length..length), each byte once, so a message costs one
+ * pass however it was split, then one decode.
+ *
+ * end   NULL, or where an offset from `text` is stored: on 0 just past the
+ *       value, on DJSON_NOT_JSON where cJSON stops, on DJSON_INCOMPLETE
+ *       `length`. Not written on DJSON_STREAM_MISUSE.
+ *
+ * Results, for every text and every way of splitting it into calls, equal
+ * to those of cjson_parse_and_fetch_len on text[0..length) (with a list
+ * code's count taken as 0), stop and all:
+ *   DJSON_STREAM_MISUSE (-7)  s is NULL; text is NULL with a `length`
+ *       other than 0; `length` is below the previous call's; or `s` was not
+ *       set up by cjson_stream_init (a state of stack garbage is refused in
+ *       all but a chance of about one in four billion, and even then reads
+ *       no byte outside text[0..length) and writes none outside `s`).
+ *       Nothing is read, `s` and *end are left as they were.
+ *   DJSON_INCOMPLETE (-5)  no whole value yet, nothing wrong so far: keep
+ *       the bytes, read more and call again with all of them.
+ *    0  a whole value is text[0..*end): decode it with
+ *       cjson_parse_and_fetch_len or cjson_parse_and_fetch_each (whose
+ *       first pass reads it once more), drop those bytes and call
+ *       cjson_stream_init before scanning what follows.
+ *   DJSON_NOT_JSON (-3)  the bytes do not parse and no more can mend
+ *       them; *end is where cJSON stops. Inside a string that has not
+ *       closed yet that is just after its opening quote, and moves to the
+ *       wrong escape's backslash once the closing quote is scanned: keep
+ *       calling only to see that, the status stays.
+ * Once the status is 0 it stays 0 for any longer text, and DJSON_NOT_JSON
+ * stays DJSON_NOT_JSON; *end stays too, but for a bare number at the root
+ * (below) and the closing quote of a broken string.
+ *
+ * A number at the root that ends exactly at `length` is taken as whole,
+ * as cjson_parse_and_fetch_len and cJSON take it: "12" gives 0 with *end 2
+ * even if a "3" is still to come (and "12" then "3" gives 0 with *end 3).
+ * A stream of bare numbers therefore needs a delimiter after each (a space
+ * or a newline), and the caller takes a number only once a byte that is
+ * none of 0-9 + - . e E follows it; objects, arrays, strings and literals
+ * end by themselves. A number inside an array or object that runs to
+ * `length` is unfinished, since its container is. A '.' counts as a
+ * decimal point as strtod reads the calling thread's locale; a locale
+ * changed between calls on one text is the caller's to avoid.
+ *
+ * A peer can make a message as long as it likes: a daemon caps the bytes
+ * it holds for one message and drops (or closes on) a message that reaches
+ * the cap, since DJSON_INCOMPLETE holds for every prefix of a long string
+ * or of a deep list.
+ *
+ * Prints nothing. Stack: at most 192 bytes on x86-64 and 128 bytes on
+ * 32-bit ARM (about 100 and 90 measured), whatever the text's depth or length (the state holds cJSON's
+ * 1000 levels of nesting as bits).
+ */
+DJSON_API int cjson_stream_scan(cjson_stream *s, const char *text, size_t length, size_t *end);
 
 /*
  * Add the record(s) at `struct_ptr`, of the type that `cjson_id` names, as
@@ -590,6 +700,7 @@ DJSON_API const char *djson_version(void);
 /* The layout is the interface: a caller built with other packing or integer
  * widths fails here instead of corrupting records at run time. */
 DJSON_STATIC_ASSERT(sizeof(cjson_structure_code) == 4, "structure code is 4 bytes");
+DJSON_STATIC_ASSERT(sizeof(cjson_stream) == 168, "cjson_stream is 168 bytes on every target");
 DJSON_STATIC_ASSERT(sizeof(interface_info) == 16, "interface_info layout");
 DJSON_STATIC_ASSERT(sizeof(router_information) == 176, "router_information layout");
 DJSON_STATIC_ASSERT(offsetof(router_information, interface) == 80, "router_information layout");
