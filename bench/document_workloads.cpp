@@ -27,9 +27,10 @@ constexpr double document_target = 1.05;
 // Numbers that need all 17 digits take one more round of formatting and
 // reading back than cJSON's two.
 constexpr double print_numbers_target = 1.05;
-// The library reads the text with its own reader into the nodes cJSON makes:
-// the allocations are the same, the reading is cheaper.
-constexpr double parse_target = 0.85;
+// The library reads the text with its own reader into the nodes cJSON makes,
+// each member's key and string in its node's block: fewer allocations, and
+// cheaper reading.
+constexpr double parse_target = 0.80;
 
 // ---------------------------------------------------------------------------
 // The direct side

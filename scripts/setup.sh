@@ -32,7 +32,6 @@ step() {
 profile_packages() {
   case "$1" in
     # dpkg-dev: dpkg-architecture, dpkg-deb for the package checks.
-    # libcli11-dev: the command line of the djson tool (header-only).
     # locales-all: every locale built, among them one whose decimal point is
     # a comma (de_DE.UTF-8) for the number tests, and the Turkish ones
     # (tr_TR.UTF-8, tr_TR in ISO-8859-9), whose case rules differ from
@@ -40,7 +39,7 @@ profile_packages() {
     # number test builds ps_AF.UTF-8 (a two-byte decimal point) with localedef.
     # strace: the sizes of the tool's writes (its output blocks).
     # help2man: the tool's manual page, made from its --help at build time.
-    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file libcli11-dev locales-all locales strace help2man" ;;
+    native) echo "cmake ninja-build g++ gcc pkg-config libcjson-dev libgtest-dev binutils dpkg-dev file locales-all locales strace help2man" ;;
     # Building the Debian packages (debian/) as Debian does, and checking
     # them: dpkg-buildpackage with debhelper, lintian, autopkgtest for
     # debian/tests, and reprotest, which builds them twice under varied

@@ -262,8 +262,12 @@ TEST(pointer_against_path, reach_the_same_nodes_and_write_the_same_documents)
     };
     for (const auto &keys : paths) {
         std::string pointer;
-        for (const char *key : keys)
-            pointer.append("/").append(escaped(key)); // by append: GCC 12 at -O3 warns about "/" + text
+        for (const char *key : keys) {
+            // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on a
+            // temporary built by operator+ here.
+            pointer += '/';
+            pointer += escaped(key);
+        }
         SCOPED_TRACE("pointer '" + pointer + "'");
         doc by_path = parse(start);
         doc by_pointer = parse(start);

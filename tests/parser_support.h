@@ -167,8 +167,9 @@ inline const cJSON *tree_of(const void *h)
 }
 
 // Empty when `ours` is exactly the tree `theirs` (cJSON_Parse's of the same
-// text): every node's type word, valueint, valuedouble bit for bit, string
-// and key bytes, and the sibling links cJSON keeps (next, prev, the first
+// text): every node's type word (but for the flags of a key and a string
+// kept in their node's block), valueint, valuedouble bit for bit, string and
+// key bytes, and the sibling links cJSON keeps (next, prev, the first
 // member's prev on the last one). Otherwise where they first differ. Walks
 // without recursion, so the deepest documents compare on any stack.
 inline std::string exact_tree_difference(const cJSON *ours, const cJSON *theirs)
@@ -192,8 +193,17 @@ inline std::string exact_tree_difference(const cJSON *ours, const cJSON *theirs)
             continue;
         }
         const std::string at = std::string(" at key ") + (b->string != nullptr ? b->string : "(none)");
-        if (a->type != b->type)
-            return "type " + std::to_string(a->type) + ", cJSON " + std::to_string(b->type) + at;
+        // The whole type word but the flags that say a key, or a string's
+        // text, lives in its node's block (the library's reader puts them
+        // there; cJSON does not).
+        const auto owned = [](const cJSON *node) {
+            const int kind = node->type & ~cJSON_StringIsConst;
+            return (kind & 0xFF) == cJSON_String ? kind & ~cJSON_IsReference : kind;
+        };
+        const int a_type = owned(a);
+        const int b_type = owned(b);
+        if (a_type != b_type)
+            return "type " + std::to_string(a_type) + ", cJSON " + std::to_string(b_type) + at;
         if (a->valueint != b->valueint)
             return "valueint " + std::to_string(a->valueint) + ", cJSON " + std::to_string(b->valueint) + at;
         if (std::memcmp(&a->valuedouble, &b->valuedouble, sizeof(double)) != 0)

@@ -203,8 +203,13 @@ TEST(stream_scan, agrees_on_the_rules_of_unfinished_and_broken_texts)
         std::string("{\"a\"\0", 5),
         std::string("\xEF\xBB\xBF\0", 4),
     };
-    for (const std::string &text : texts) // the name by append: GCC 12 at -O3 warns about "\"" + text
-        expect_scans_agree(text, every_cut(text), std::string("\"").append(text.substr(0, 40)).append("\""));
+    for (const std::string &text : texts) {
+        // Built by append: GCC 12 at -O3 warns (-Wrestrict) on a literal
+        // plus a temporary string here.
+        std::string label(1, '"');
+        label.append(text, 0, 40).push_back('"');
+        expect_scans_agree(text, every_cut(text), label);
+    }
 }
 
 // A number that runs to the end of the bytes is whole at the root, and the

@@ -16,9 +16,9 @@ set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
 
 # The unpacked packages keep their own layout below the cross tree, which
 # CMake searches as a root of its own: libraries only there, headers and
-# CMake packages there first (the architecture-free ones, such as CLI11's,
-# come from the host), programs only on the host. Their pkg-config files
-# were pointed at the cross tree when they were unpacked.
+# CMake packages there first (architecture-free ones come from the host),
+# programs only on the host. Their pkg-config files were pointed at the
+# cross tree when they were unpacked.
 set(DJSON_S390X_ROOT /usr/s390x-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH "${DJSON_S390X_ROOT}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

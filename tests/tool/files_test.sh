@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: MIT
 # What the djson tool does to the files it writes, where the case table
 # cannot look: a full disk, permissions, links, devices, failed writes to
-# standard output, and the size of the writes.
+# standard output, the size of the writes, concurrent edits, and signals
+# (SIGTERM, SIGKILL) at the writes and at the change of the file.
 #
 #   files_test.sh GROUP WORK_DIR -- TOOL...
-# GROUP is full_disk, out_file, write_errors or write_sizes. TOOL runs djson
+# GROUP is full_disk, out_file, write_errors, write_sizes, locking,
+# signal_at_change or kill_during_write. TOOL runs djson
 # (after the emulator on a cross-build). Runs in the source tree. Exits 77 (skipped)
 # when the group cannot run here, saying why.
 set -uo pipefail
@@ -114,10 +116,11 @@ out_file)
   [ "$(stat -c %u:%g "$work/edited.json")" = "$owner" ] || fail "set -i changed the owner to $(stat -c %u:%g "$work/edited.json")"
   grep -q '"name":"Mesh-Hub"' "$work/edited.json" || fail "set -i wrote: $(cat "$work/edited.json")"
 
-  # A writable OUT in a directory where no file can be made is written in
-  # place, from a complete temporary file in $TMPDIR; when $TMPDIR refuses
-  # too, the message names both directories and OUT stays. Root writes
-  # anywhere, so it runs the tool without that power.
+  # A writable OUT in a directory where no file can be made is refused,
+  # naming --copy-in-place; with it, OUT is written in place, from a
+  # complete temporary file in $TMPDIR; when $TMPDIR refuses too, the
+  # message names both directories and OUT stays. Root writes anywhere, so
+  # it runs the tool without that power.
   mkdir -p "$work/locked" "$work/tmp"
   printf 'old\n' >"$work/locked/out.json"
   ln "$work/locked/out.json" "$work/out_link.json"
@@ -132,12 +135,17 @@ out_file)
     err="$(cat "$work/stderr")"
   }
   locked_run "$work/tmp" set examples/messages/10_satelliteinfo.json mac z -o "$work/locked/out.json"
+  [ "$status" = 2 ] || fail "set -o into a locked directory without --copy-in-place: exit status $status, expected 2"
+  [[ "$err" == *"$work/locked"*"--copy-in-place"* ]] || fail "set -o into a locked directory refused with: $err"
+  [ "$(cat "$work/out_link.json")" = old ] || fail "a refused set -o into a locked directory changed OUT"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "left in \$TMPDIR: $(ls -A "$work/tmp")"
+  locked_run "$work/tmp" set examples/messages/10_satelliteinfo.json mac z -o "$work/locked/out.json" --copy-in-place
   [ "$status" = 0 ] || fail "set -o into a locked directory: exit status $status ($err)"
   [ "$(cat "$work/out_link.json")" = '{"mac":"z"}' ] || fail "set -o into a locked directory wrote: $(cat "$work/out_link.json")"
   only_files "$work/locked" out.json
   [ -z "$(ls -A "$work/tmp")" ] || fail "left in \$TMPDIR: $(ls -A "$work/tmp")"
   chmod 0555 "$work/tmp"
-  locked_run "$work/tmp" set examples/messages/10_satelliteinfo.json mac w -o "$work/locked/out.json"
+  locked_run "$work/tmp" set examples/messages/10_satelliteinfo.json mac w -o "$work/locked/out.json" --copy-in-place
   [ "$status" = 2 ] || fail "set -o with no directory to write in: exit status $status, expected 2"
   [[ "$err" == *"$work/locked"*"$work/tmp"* ]] || fail "set -o with no directory to write in said: $err"
   [ "$(cat "$work/out_link.json")" = '{"mac":"z"}' ] || fail "set -o with no directory to write in changed OUT"
@@ -197,6 +205,145 @@ write_sizes)
     blocks="$(grep -cE 'write\([0-9]+, .*\) += 65536$' "$work/trace")"
     [ "$blocks" -ge 2 ] || fail "djson $command: $blocks writes of 64 KiB (trace in $work/trace)"
   done
+  ;;
+
+locking)
+  # Two edits of one file at the same time: the lock makes the second wait
+  # for the first and read what it wrote, so both are kept, pair after pair.
+  # The document is long enough (20,000 lines) for the runs to overlap.
+  awk 'BEGIN { print "{"; for (i = 0; i < 20000; i++) printf "\"k%d\": %d,\n", i, i; print "\"cfg\": {}}" }' >"$work/base.json"
+  lost=0
+  for ((pair = 0; pair < 30; pair++)); do
+    cp "$work/base.json" "$work/cfg.json"
+    "${tool[@]}" set -i "$work/cfg.json" cfg.x 1 2>"$work/x.err" &
+    first=$!
+    "${tool[@]}" set -i "$work/cfg.json" cfg.y 2 2>"$work/y.err" &
+    second=$!
+    wait "$first"
+    x_status=$?
+    wait "$second"
+    y_status=$?
+    [ "$x_status" = 0 ] && [ "$y_status" = 0 ] || fail "pair $pair: exit statuses $x_status and $y_status ($(cat "$work/x.err" "$work/y.err"))"
+    kept="$("${tool[@]}" get "$work/cfg.json" cfg)"
+    [ "$kept" = '{"x":1,"y":2}' ] || [ "$kept" = '{"y":2,"x":1}' ] || lost=$((lost + 1))
+  done
+  [ "$lost" = 0 ] || fail "$lost of 30 pairs of concurrent edits lost an edit"
+  only_files "$work" base.json cfg.json x.err y.err
+
+  # --no-wait: a file locked by another program is left as it is, with exit
+  # status 3; without it the run waits until the lock is given up.
+  if ! command -v flock >/dev/null; then
+    echo "skipped: flock(1) is not installed"
+    exit 77
+  fi
+  cp "$work/base.json" "$work/cfg.json"
+  flock "$work/cfg.json" sleep 2 &
+  holder=$!
+  for ((tries = 0; tries < 100; tries++)); do
+    flock -n "$work/cfg.json" true || break
+    sleep 0.02
+  done
+  run set -i --no-wait "$work/cfg.json" cfg.x 1
+  [ "$status" = 3 ] || fail "set -i --no-wait on a locked file: exit status $status, expected 3 ($err)"
+  [[ "$err" == *"$work/cfg.json"*"--no-wait"* ]] || fail "set -i --no-wait on a locked file said: $err"
+  cmp -s "$work/base.json" "$work/cfg.json" || fail "set -i --no-wait changed a locked file"
+  run set "$work/base.json" cfg.x 1 -o "$work/cfg.json" --no-wait
+  [ "$status" = 3 ] || fail "set -o --no-wait onto a locked file: exit status $status, expected 3 ($err)"
+  run set -i "$work/cfg.json" cfg.x 1
+  kill -0 "$holder" 2>/dev/null && fail "set -i did not wait for the lock"
+  [ "$status" = 0 ] || fail "set -i after waiting for the lock: exit status $status ($err)"
+  [ "$("${tool[@]}" get "$work/cfg.json" cfg.x)" = 1 ] || fail "set -i after waiting for the lock did not set cfg.x"
+  wait "$holder"
+  ;;
+
+signal_at_change)
+  # The rename, or the end of the copy into a hard-linked file, is where the
+  # file changes: SIGTERM before it leaves the file as it was (exit 143),
+  # SIGTERM during it is held and the run that did its work exits 0.
+  if ! command -v strace >/dev/null; then
+    echo "skipped: strace is not installed"
+    exit 77
+  fi
+  old='{"name":"old"}'
+  # signal_at SYSCALLS WHEN COPY: runs set -i with SIGTERM sent as the
+  # WHEN-th of SYSCALLS begins, on a file with two names when COPY is 1.
+  signal_at() {
+    rm -f "$work"/edit.json "$work"/link.json "$work"/.edit.json.djson-*
+    printf '%s\n' "$old" >"$work/edit.json"
+    local copy=()
+    if [ "$3" = 1 ]; then
+      ln "$work/edit.json" "$work/link.json"
+      copy=(--copy-in-place)
+    fi
+    # In a subshell, which alone reports the signal.
+    (ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      strace -f -qq -o /dev/null -e trace="$1" -e inject="$1":signal=SIGTERM:when="$2" \
+      "${tool[@]}" set -i "${copy[@]}" "$work/edit.json" name new 2>"$work/stderr"
+      exit $?) 2>/dev/null
+    status=$?
+    err="$(cat "$work/stderr")"
+  }
+  for copy in 0 1; do
+    names=(edit.json stderr)
+    [ "$copy" = 1 ] && names+=(link.json)
+    if [ "$copy" = 0 ]; then at=rename,renameat,renameat2; else at=fallocate; fi
+    signal_at "$at" 1 "$copy"
+    [ "$status" = 0 ] || fail "SIGTERM at the change (copy $copy): exit status $status, expected 0 ($err)"
+    [ "$(cat "$work/edit.json")" = '{"name":"new"}' ] || fail "SIGTERM at the change (copy $copy) left: $(cat "$work/edit.json")"
+    only_files "$work" "${names[@]}"
+    # The temporary file's fsync comes before the change.
+    signal_at fsync 1 "$copy"
+    [ "$status" = 143 ] || fail "SIGTERM before the change (copy $copy): exit status $status, expected 143 ($err)"
+    [ "$(cat "$work/edit.json")" = "$old" ] || fail "SIGTERM before the change (copy $copy) left: $(cat "$work/edit.json")"
+    only_files "$work" "${names[@]}"
+  done
+  ;;
+
+kill_during_write)
+  # SIGKILL at any write of a run that replaces a file leaves it old or new;
+  # with --copy-in-place on a file with two names it may leave it part new,
+  # but then the complete new text is in the temporary file beside it.
+  if ! command -v strace >/dev/null; then
+    echo "skipped: strace is not installed"
+    exit 77
+  fi
+  # 30,000 lines of documents, 2.1 MB written in 33 blocks; the old text
+  # differs from the new one in every block.
+  awk 'BEGIN { for (i = 0; i < 30000; i++) printf "{\"k\":%d,\"v\":\"%s\",\"x\":0}\n", i, "new new new new new new new new new new new new" }' >"$work/doc.json"
+  "${tool[@]}" set --lines "$work/doc.json" x 1 >"$work/new.json"
+  sed 's/new new/OLD OLD/g' "$work/new.json" >"$work/old.json"
+  for copy in 0 1; do
+    partial=0 runs=0
+    for ((n = 1; n < 400; n += 3)); do
+      rm -f "$work"/edit.json "$work"/link.json "$work"/.edit.json.djson-*
+      cp "$work/old.json" "$work/edit.json"
+      options=()
+      if [ "$copy" = 1 ]; then
+        ln "$work/edit.json" "$work/link.json"
+        options=(--copy-in-place)
+      fi
+      # In a subshell, which alone reports the kill.
+      (ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=SIGKILL:when="$n" \
+        "${tool[@]}" set --lines "${options[@]}" "$work/doc.json" x 1 -o "$work/edit.json"
+        exit $?) 2>/dev/null
+      [ $? = 0 ] && break # n is past the last write
+      runs=$((runs + 1))
+      temporary=("$work"/.edit.json.djson-*)
+      if cmp -s "$work/edit.json" "$work/old.json" || cmp -s "$work/edit.json" "$work/new.json"; then
+        continue
+      fi
+      partial=$((partial + 1))
+      if [ "$copy" = 0 ]; then
+        fail "SIGKILL at write $n left the replaced file half-written"
+      elif [ "${#temporary[@]}" != 1 ] || ! cmp -s "${temporary[0]}" "$work/new.json"; then
+        fail "SIGKILL at write $n of the copy left the file half-written without a complete copy beside it"
+      fi
+    done
+    [ "$runs" -ge 8 ] || fail "only $runs runs were killed (copy $copy)"
+    [ "$copy" = 0 ] || [ "$partial" -ge 3 ] || fail "only $partial kills came during the copy"
+  done
+  rm -f "$work"/edit.json "$work"/link.json "$work"/.edit.json.djson-*
   ;;
 
 *)

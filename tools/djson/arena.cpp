@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define DJSON_TOOL_PLAIN_MALLOC 1
@@ -48,17 +47,11 @@ constexpr size_t alignment = alignof(std::max_align_t);
 // follows the largest message seen, not the number of messages. Large
 // allocations of the current message are freed when the next one starts.
 struct arena {
-    std::vector<unsigned char *> blocks;
+    vec<unsigned char *> blocks;
     size_t current = 0; // block being carved
     size_t used = 0;    // bytes of it handed out
-    std::vector<void *> large;
+    vec<void *> large;
 
-    ~arena()
-    {
-        recycle();
-        for (unsigned char *b : blocks)
-            std::free(b);
-    }
     void recycle()
     {
         current = 0;
@@ -68,38 +61,40 @@ struct arena {
         large.clear();
     }
 };
-arena memory;
+// Never destroyed: its blocks go back with the process, and a static
+// object with a destructor would need the C++ run-time library to register
+// it.
+alignas(arena) unsigned char arena_storage[sizeof(arena)];
+arena &memory = *new (arena_storage) arena();
 
-// Called by cJSON, so it reports a failure as null, never by throwing.
+// Called by cJSON, so it reports a failure as null, never by ending the run.
 void *allocate(size_t size) noexcept
 {
-    try {
-        if (size >= large_size) {
-            memory.large.reserve(memory.large.size() + 1);
-            void *p = std::malloc(size);
-            if (p != nullptr)
-                memory.large.push_back(p);
-            return p;
-        }
-        size = (size + alignment - 1) & ~(alignment - 1);
-        if (memory.current < memory.blocks.size() && block_size - memory.used < size) {
-            ++memory.current;
-            memory.used = 0;
-        }
-        if (memory.current == memory.blocks.size()) {
-            memory.blocks.reserve(memory.blocks.size() + 1);
-            auto *fresh = static_cast<unsigned char *>(std::malloc(block_size));
-            if (fresh == nullptr)
-                return nullptr;
-            memory.blocks.push_back(fresh);
-            memory.used = 0;
-        }
-        void *p = memory.blocks[memory.current] + memory.used;
-        memory.used += size;
+    if (size >= large_size) {
+        if (!memory.large.try_reserve(2 * memory.large.size() + 1))
+            return nullptr;
+        void *p = std::malloc(size);
+        if (p != nullptr)
+            memory.large.push_back(p);
         return p;
-    } catch (const std::bad_alloc &) {
-        return nullptr;
     }
+    size = (size + alignment - 1) & ~(alignment - 1);
+    if (memory.current < memory.blocks.size() && block_size - memory.used < size) {
+        ++memory.current;
+        memory.used = 0;
+    }
+    if (memory.current == memory.blocks.size()) {
+        if (!memory.blocks.try_reserve(2 * memory.blocks.size() + 1))
+            return nullptr;
+        auto *fresh = static_cast<unsigned char *>(std::malloc(block_size));
+        if (fresh == nullptr)
+            return nullptr;
+        memory.blocks.push_back(fresh);
+        memory.used = 0;
+    }
+    void *p = memory.blocks[memory.current] + memory.used;
+    memory.used += size;
+    return p;
 }
 
 // A large block goes back at once, small ones with their message: a long
@@ -113,7 +108,7 @@ void release(void *block) noexcept
             std::free(block);
             // In order, so that what follows the place a memory_scope
             // noted is still only its own.
-            memory.large.erase(memory.large.begin() + static_cast<std::ptrdiff_t>(i));
+            memory.large.erase_at(i);
             return;
         }
     }

@@ -8,7 +8,6 @@
 #include <djson/cjsonapi.h>
 
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <optional>
 
@@ -20,50 +19,34 @@ namespace layout = djson::layout;
 namespace
 {
 
-std::string describe(const structure_code &code)
+str describe(const structure_code &code)
 {
-    std::string text = "structure code " + std::to_string(static_cast<int>(code.number));
+    str text = "structure code " + to_string(static_cast<int>(code.number));
     if (code.info != nullptr)
-        text += std::string(" (") + code.info->enumerator + ")";
+        text += str(" (") + code.info->enumerator + ")";
     return text;
 }
 
 // One record buffer for `code`: a byte for a number that names no record,
 // which the library refuses before it looks at the record.
-std::vector<unsigned char> record_buffer(const structure_code &code)
+vec<unsigned char> record_buffer(const structure_code &code)
 {
-    return std::vector<unsigned char>(code.info != nullptr ? code.info->record_size : 1);
+    return vec<unsigned char>(code.info != nullptr ? code.info->record_size : 1);
 }
 
 // Decodes message `m` with cjson_parse_and_fetch_each, calling
-// `each(record, index)` for every record. Nothing may be thrown across the
-// library, so an exception from `each` is kept, stops the decoding and is
-// thrown again here.
+// `each(record, index)` for every record. A failure within `each` ends the
+// run there and then (fail), so nothing crosses the library on the way.
 template <typename Each>
-int decode_each(const structure_code &code, const message &m, std::vector<unsigned char> &record, size_t &stop,
-                Each &each)
+int decode_each(const structure_code &code, const message &m, vec<unsigned char> &record, size_t &stop, Each &each)
 {
-    struct context {
-        Each *each;
-        std::exception_ptr error;
-    } state{&each, nullptr};
     auto call = [](void *decoded, int index, void *user) -> bool {
-        auto *c = static_cast<context *>(user);
-        try {
-            return (*c->each)(static_cast<const unsigned char *>(decoded), index);
-        } catch (...) {
-            c->error = std::current_exception();
-            return false;
-        }
+        return (*static_cast<Each *>(user))(static_cast<const unsigned char *>(decoded), index);
     };
     // The zero after the message is handed over too: the message is all
     // there is, so a text cut short is broken (at its end, where cJSON
     // stops), not unfinished.
-    const int status =
-        cjson_parse_and_fetch_each(m.text, m.length + 1, code.number, record.data(), call, &state, &stop);
-    if (state.error)
-        std::rethrow_exception(state.error);
-    return status;
+    return cjson_parse_and_fetch_each(m.text, m.length + 1, code.number, record.data(), call, &each, &stop);
 }
 
 // What a run does with the library's status for one message. True when the
@@ -77,7 +60,7 @@ bool accepted(int status, size_t stop, const structure_code &code, message_sourc
         return true;
     }
     if (status == -2)
-        throw failure(exit_rejected, messages.name() + ": " + describe(code) + " refused by the decoder (status -2)");
+        fail(exit_rejected, messages.name() + ": " + describe(code) + " refused by the decoder (status -2)");
     if (status == -3) {
         report_not_json(messages, stop, out);
     } else {
@@ -95,34 +78,34 @@ struct text_deleter {
     void operator()(char *text) const { cJSON_free(text); }
 };
 
-failure refused_by_encoder(const structure_code &code, const std::string &at)
+[[noreturn]] void refused_by_encoder(const structure_code &code, const str &at)
 {
-    return failure(exit_rejected,
-                   at + ": " + describe(code) + " refused by the encoder (it encodes codes " + codes_where(encodes) + ")");
+    fail(exit_rejected,
+         at + ": " + describe(code) + " refused by the encoder (it encodes codes " + codes_where(encodes) + ")");
 }
 
-// The encoder's JSON for `count` records at `records`, rendered; throws when
+// The encoder's JSON for `count` records at `records`, rendered; fails when
 // the encoder refuses the code or runs out of memory. The root is the form
 // the encoder fills: an object for one record (code 10 also for fewer), an
 // array of objects otherwise. An `element` is one record's object as it
 // stands within an array, printed inside an array of one whose brackets
 // are then cut off, so that elements joined by the array's separators read
 // exactly as cJSON prints the whole array; it has no line break.
-std::string encode_records(const structure_code &code, const unsigned char *records, int count, bool compact,
-                           const std::string &at, bool element = false)
+str encode_records(const structure_code &code, const unsigned char *records, int count, bool compact, const str &at,
+                   bool element = false)
 {
-    const bool object = !element && djson::codec::encodes_one_object(
-                                        code.info != nullptr ? code.info->low_counts : djson::codec::below_one::nothing,
-                                        count);
+    const bool object =
+        !element && djson::codec::encodes_one_object(
+                        code.info != nullptr ? code.info->low_counts : djson::codec::below_one::nothing, count);
     std::unique_ptr<cJSON, cjson_deleter> root(object ? cJSON_CreateObject() : cJSON_CreateArray());
     if (!root)
-        throw failure(exit_rejected, at + ": out of memory");
+        fail(exit_rejected, at + ": out of memory");
     cJSON *node = root.get();
     if (element) {
         cJSON *fresh = cJSON_CreateObject();
         if (fresh == nullptr || !cJSON_AddItemToArray(node, fresh)) {
             cJSON_Delete(fresh);
-            throw failure(exit_rejected, at + ": out of memory");
+            fail(exit_rejected, at + ": out of memory");
         }
         node = fresh;
     }
@@ -130,38 +113,37 @@ std::string encode_records(const structure_code &code, const unsigned char *reco
     // legacy line on standard output: the tool refuses it first, in its own
     // words.
     if (code.info == nullptr || !code.info->encodes())
-        throw refused_by_encoder(code, at);
+        refused_by_encoder(code, at);
     const int status = cjson_create_json_file(node, code.number, records, count);
     if (status != 0)
-        throw failure(exit_rejected, at + ": the encoder failed (status " + std::to_string(status) + ")");
+        fail(exit_rejected, at + ": the encoder failed (status " + to_string(status) + ")");
     std::unique_ptr<char, text_deleter> text(compact ? cJSON_PrintUnformatted(root.get()) : cJSON_Print(root.get()));
     if (!text)
-        throw failure(exit_rejected, at + ": out of memory");
+        fail(exit_rejected, at + ": out of memory");
     if (element) {
         const size_t size = std::strlen(text.get());
-        return std::string(text.get() + 1, size - 2);
+        return str(text.get() + 1, size - 2);
     }
-    std::string rendered(text.get());
+    str rendered(text.get());
     rendered += '\n';
     return rendered;
 }
 
 // The text cjson_encode_text gives for `count` records at `records`,
-// measured first and then written, with a line break after it; throws when
+// measured first and then written, with a line break after it; fails when
 // the library refuses the code. A count below 1 that encodes no record
 // (every code but 10) shows as the empty list, the form of every count but
 // 1, where the library gives the empty object. Without `compact` the text
 // is read back and printed with cJSON's indentation.
-std::string encoded_text(const structure_code &code, const unsigned char *records, int count, bool compact,
-                         const std::string &at)
+str encoded_text(const structure_code &code, const unsigned char *records, int count, bool compact, const str &at)
 {
     size_t length = 0;
     if (cjson_encode_text(code.number, records, count, nullptr, 0, &length) == DJSON_ENCODE_BAD_ARGUMENT)
-        throw refused_by_encoder(code, at);
-    std::string text(length + 1, '\0');
+        refused_by_encoder(code, at);
+    str text(length + 1, '\0');
     const int status = cjson_encode_text(code.number, records, count, text.data(), text.size(), &length);
     if (status != 0)
-        throw failure(exit_rejected, at + ": the encoder failed (status " + std::to_string(status) + ")");
+        fail(exit_rejected, at + ": the encoder failed (status " + to_string(status) + ")");
     text.resize(length);
     if (count < 1 && !djson::codec::encodes_one_object(code.info->low_counts, count))
         text = "[]";
@@ -169,7 +151,7 @@ std::string encoded_text(const structure_code &code, const unsigned char *record
         const std::unique_ptr<cJSON, cjson_deleter> tree(cJSON_Parse(text.c_str()));
         const std::unique_ptr<char, text_deleter> indented(tree ? cJSON_Print(tree.get()) : nullptr);
         if (!indented)
-            throw failure(exit_rejected, at + ": out of memory");
+            fail(exit_rejected, at + ": out of memory");
         text = indented.get();
     }
     text += '\n';
@@ -183,14 +165,14 @@ int run_decode(const decode_options &options)
     const structure_code code = parse_code(options.code);
     const bool raw = !options.raw.empty();
     message_source messages(options.files, options.lines);
-    output out(raw ? options.raw : "-", options.unbuffered, messages.paths());
+    output out(raw ? options.raw : "-", options.unbuffered, messages.paths(), false, options.raw_file);
     const djson::codec::code_def *info = code.info;
-    std::vector<unsigned char> record = record_buffer(code);
+    vec<unsigned char> record = record_buffer(code);
     std::optional<record_json> json;
     if (options.json && info != nullptr)
         json.emplace(info->members);
-    std::string text;
-    std::string heading; // "line N: record" for the text form
+    str text;
+    str heading; // "line N: record" for the text form
     auto show = [&](const unsigned char *decoded, int index) {
         text.clear();
         if (raw) {
@@ -200,7 +182,7 @@ int run_decode(const decode_options &options)
         } else {
             text += heading;
             if (info->list())
-                text.append(1, '[').append(std::to_string(index)).append(1, ']');
+                text.append(1, '[').append(to_string(index)).append(1, ']');
             text += '\n';
             append_record_text(text, info->members, decoded);
         }
@@ -212,7 +194,7 @@ int run_decode(const decode_options &options)
         recycle_message_memory(); // the previous message's trees are gone
         heading.clear();
         if (messages.line() != 0)
-            heading = "line " + std::to_string(messages.line()) + ": ";
+            heading = "line " + to_string(messages.line()) + ": ";
         if (info != nullptr)
             heading += info->record;
         size_t stop = 0;
@@ -232,10 +214,10 @@ int run_decode(const decode_options &options)
 int run_encode(const encode_options &options)
 {
     const structure_code code = parse_code(options.code);
-    const std::string at = options.files.size() == 1 ? input_name(options.files[0]) : std::string("the inputs");
+    const str at = options.files.size() == 1 ? input_name(options.files[0]) : str("the inputs");
     output out("-", false, options.files);
     size_t unreadable = 0;
-    const std::string bytes = read_all(options.files, unreadable);
+    const str bytes = read_all(options.files, unreadable);
     if (code.info == nullptr) {
         // No record type to read: the encoder refuses the number before it
         // looks at a record.
@@ -243,25 +225,23 @@ int run_encode(const encode_options &options)
         (void)encoded_text(code, &nothing, 1, options.compact, at);
     }
     const size_t record_size = code.info->record_size;
-    const std::string record_name = code.info->record;
+    const str record_name = code.info->record;
     if (bytes.empty())
-        throw failure(exit_usage, at + ": no records (the input is empty)");
+        fail(exit_usage, at + ": no records (the input is empty)");
     if (bytes.size() % record_size != 0)
-        throw failure(exit_usage, at + ": " + std::to_string(bytes.size()) + " bytes are not a whole number of " +
-                                      record_name + " records (" + std::to_string(record_size) + " bytes each)");
+        fail(exit_usage, at + ": " + to_string(bytes.size()) + " bytes are not a whole number of " + record_name +
+                             " records (" + to_string(record_size) + " bytes each)");
     const size_t available = bytes.size() / record_size;
     if (available > static_cast<size_t>(INT32_MAX))
-        throw failure(exit_usage, at + ": too many records");
+        fail(exit_usage, at + ": too many records");
     const int count = options.count < 0 ? static_cast<int>(available) : options.count;
     if (static_cast<size_t>(count) > available)
-        throw failure(exit_usage, at + ": holds " + std::to_string(available) + " " + record_name +
-                                      " record(s), --count asks for " + std::to_string(count));
-    std::string json;
-    try {
-        json = encoded_text(code, reinterpret_cast<const unsigned char *>(bytes.data()), count, options.compact, at);
-    } catch (const std::bad_alloc &) {
-        throw failure(exit_rejected, at + ": out of memory");
-    }
+        fail(exit_usage, at + ": holds " + to_string(available) + " " + record_name + " record(s), --count asks for " +
+                             to_string(count));
+    set_memory_context(at.c_str());
+    const str json =
+        encoded_text(code, reinterpret_cast<const unsigned char *>(bytes.data()), count, options.compact, at);
+    set_memory_context(nullptr);
     out.write(json);
     out.finish(true);
     return unreadable == 0 ? exit_ok : exit_usage;
@@ -277,16 +257,16 @@ int run_translate(const translate_options &options)
     if (code.info != nullptr) {
         const djson::codec::code_def *encoder = encoding_code(*code.info);
         if (encoder == nullptr)
-            throw failure(exit_rejected, describe(code) + ": no encoder takes its record (" + code.info->record +
-                                             "); translate works for codes " + codes_where(translates));
+            fail(exit_rejected, describe(code) + ": no encoder takes its record (" + code.info->record +
+                                    "); translate works for codes " + codes_where(translates));
         target = {encoder->code, encoder};
     }
     const bool list = code.info != nullptr && code.info->list();
     const bool compact = options.compact || options.lines;
     message_source messages(options.files, options.lines);
     output out("-", options.unbuffered, messages.paths());
-    std::vector<unsigned char> record = record_buffer(code);
-    std::string text;
+    vec<unsigned char> record = record_buffer(code);
+    str text;
     // A list is an array whatever its length, printed element by element.
     auto encode = [&](const unsigned char *decoded, int index) {
         const memory_scope element_memory; // this element's tree and text

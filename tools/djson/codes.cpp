@@ -21,7 +21,7 @@ const char code_help[] =
 namespace
 {
 
-bool same_ignoring_case(std::string_view a, std::string_view b)
+bool same_ignoring_case(view a, view b)
 {
     if (a.size() != b.size())
         return false;
@@ -38,7 +38,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
     return true;
 }
 
-bool looks_like_number(std::string_view text)
+bool looks_like_number(view text)
 {
     size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
     if (i == text.size())
@@ -64,12 +64,12 @@ const char *kind_name(layout::member_kind kind)
 
 } // namespace
 
-structure_code parse_code(std::string_view text)
+structure_code parse_code(view text)
 {
     if (looks_like_number(text)) {
         // Any 32-bit value, given signed or unsigned: the library is the one
         // that refuses a code outside its table, and prints it as signed.
-        const std::string digits(text);
+        const str digits(text);
         errno = 0;
         char *end = nullptr;
         const long long value = std::strtoll(digits.c_str(), &end, 10);
@@ -77,7 +77,7 @@ structure_code parse_code(std::string_view text)
             const auto number = static_cast<unsigned int>(value);
             return {number, codec::find_code(number)};
         }
-        throw failure(exit_usage, "structure code '" + digits + "' is out of the 32-bit range");
+        fail(exit_usage, "structure code '" + digits + "' is out of the 32-bit range");
     }
     for (const codec::code_def &info : codec::codes)
         if (same_ignoring_case(text, info.enumerator))
@@ -93,8 +93,8 @@ structure_code parse_code(std::string_view text)
     }
     if (shared != nullptr)
         return {shared->code, shared};
-    throw failure(exit_usage, "unknown structure code '" + std::string(text) +
-                                  "': give a number, an enumerator or a record name (see djson codes)");
+    fail(exit_usage,
+         "unknown structure code '" + str(text) + "': give a number, an enumerator or a record name (see djson codes)");
 }
 
 const codec::code_def *encoding_code(const codec::code_def &info)
@@ -102,14 +102,14 @@ const codec::code_def *encoding_code(const codec::code_def &info)
     if (info.encodes())
         return &info;
     for (const codec::code_def &other : codec::codes)
-        if (other.encodes() && std::string_view(other.record) == info.record)
+        if (other.encodes() && view(other.record) == info.record)
             return &other;
     return nullptr;
 }
 
-std::string codes_where(bool (*pick)(const codec::code_def &))
+str codes_where(bool (*pick)(const codec::code_def &))
 {
-    std::vector<std::string> spans;
+    vec<str> spans;
     const size_t count = std::size(codec::codes);
     for (size_t first = 0; first < count; ++first) {
         if (!pick(codec::codes[first]))
@@ -117,12 +117,12 @@ std::string codes_where(bool (*pick)(const codec::code_def &))
         size_t last = first;
         while (last + 1 < count && pick(codec::codes[last + 1]))
             ++last;
-        spans.push_back(std::to_string(codec::codes[first].code));
+        spans.push_back(to_string(codec::codes[first].code));
         if (last != first)
-            spans.back() += " to " + std::to_string(codec::codes[last].code);
+            spans.back() += " to " + to_string(codec::codes[last].code);
         first = last;
     }
-    std::string words;
+    str words;
     for (size_t i = 0; i < spans.size(); ++i)
         words += (i == 0 ? "" : i + 1 == spans.size() ? " and " : ", ") + spans[i];
     return words;
@@ -141,6 +141,14 @@ bool translates(const codec::code_def &info)
 bool encodes_first_below_one(const codec::code_def &info)
 {
     return info.encodes() && info.low_counts == djson::codec::below_one::first_record;
+}
+
+const codec::code_def *first_translated_list()
+{
+    for (const codec::code_def &info : codec::codes)
+        if (info.list() && translates(info))
+            return &info;
+    return nullptr;
 }
 
 void print_codes(std::FILE *out)
@@ -164,22 +172,22 @@ bool copies_text(codec::decode_op op)
 // The decoder's key of the field at `offset`, with the bytes it copies for a
 // text; "(element)" where a list's string is the text itself; "-" where no
 // member fills the field.
-std::string decode_key(std::span<const codec::decode_row> rows, size_t offset)
+str decode_key(std::span<const codec::decode_row> rows, size_t offset)
 {
     for (const codec::decode_row &row : rows) {
         if (row.op == codec::decode_op::entries_counted && row.count_offset == offset)
-            return std::string("(count of ") + row.key + ")";
+            return str("(count of ") + row.key + ")";
         if (row.offset != offset)
             continue;
-        std::string key = row.op == codec::decode_op::element_text ? "(element)" : row.key;
+        str key = row.op == codec::decode_op::element_text ? "(element)" : row.key;
         if (copies_text(row.op))
-            key += " (" + std::to_string(row.copy_width) + ")";
+            key += " (" + to_string(row.copy_width) + ")";
         return key;
     }
     return "-";
 }
 
-std::string encode_key(std::span<const codec::encode_row> rows, size_t offset)
+str encode_key(std::span<const codec::encode_row> rows, size_t offset)
 {
     for (const codec::encode_row &row : rows)
         if (row.offset == offset)
@@ -199,28 +207,28 @@ template <typename Row> bool has_row(std::span<const Row> rows, size_t offset)
 
 void print_layout(std::FILE *out, const codec::code_def &info)
 {
-    std::string codes;
+    str codes;
     for (const codec::code_def &other : codec::codes)
-        if (std::string_view(other.record) == info.record)
-            codes += (codes.empty() ? "" : ", ") + std::to_string(other.code);
+        if (view(other.record) == info.record)
+            codes += (codes.empty() ? "" : ", ") + to_string(other.code);
     std::fprintf(out, "%s: %u bytes, packed (structure code%s %s); the keys of code %u\n", info.record,
-                 static_cast<unsigned>(info.record_size), codes.find(',') == std::string::npos ? "" : "s",
-                 codes.c_str(), info.code);
+                 static_cast<unsigned>(info.record_size), codes.find(',') == str::npos ? "" : "s", codes.c_str(),
+                 info.code);
     std::fprintf(out, "%6s  %-7s %5s  %-24s %-26s %s\n", "offset", "kind", "width", "member", "decode key (copy)",
                  "encode key");
     for (const layout::member &m : info.members) {
-        const std::string decoded = decode_key(info.decode, m.offset);
-        const std::string encoded = encode_key(info.encode, m.offset);
+        const str decoded = decode_key(info.decode, m.offset);
+        const str encoded = encode_key(info.encode, m.offset);
         if (m.kind != layout::member_kind::entries) {
             std::fprintf(out, "%6u  %-7s %5u  %-24s %-26s %s\n", static_cast<unsigned>(m.offset), kind_name(m.kind),
                          static_cast<unsigned>(m.width), m.name, decoded.c_str(), encoded.c_str());
             continue;
         }
         const size_t entry_size = layout::entry_size(m.entry);
-        const std::string_view entry = layout::entry_name(m.entry);
+        const view entry = layout::entry_name(m.entry);
         std::fprintf(out, "%6u  %-7s %5u  %-24s %-26s %s\n", static_cast<unsigned>(m.offset), kind_name(m.kind),
                      static_cast<unsigned>(m.width),
-                     (std::string(m.name) + "[" + std::to_string(m.width / entry_size) + "]").c_str(), decoded.c_str(),
+                     (str(m.name) + "[" + to_string(m.width / entry_size) + "]").c_str(), decoded.c_str(),
                      encoded.c_str());
         std::fprintf(out, "%6s  %.*s entries of %zu bytes:\n", "", static_cast<int>(entry.size()), entry.data(),
                      entry_size);
@@ -229,13 +237,11 @@ void print_layout(std::FILE *out, const codec::code_def &info)
         const bool entries_decoded = has_row(info.decode, m.offset);
         const bool entries_encoded = has_row(info.encode, m.offset);
         for (const layout::member &e : layout::entry_members(m.entry)) {
-            const std::string entry_decoded =
-                entries_decoded ? decode_key(codec::entry_decode_map(m.entry), e.offset) : "-";
-            const std::string entry_encoded =
-                entries_encoded ? encode_key(codec::entry_encode_map(m.entry), e.offset) : "-";
-            std::string offset = "+";
-            offset += std::to_string(e.offset);
-            std::string member_name = "  ";
+            const str entry_decoded = entries_decoded ? decode_key(codec::entry_decode_map(m.entry), e.offset) : "-";
+            const str entry_encoded = entries_encoded ? encode_key(codec::entry_encode_map(m.entry), e.offset) : "-";
+            str offset = "+";
+            offset += to_string(e.offset);
+            str member_name = "  ";
             member_name.append(m.name).append("[i].").append(e.name);
             std::fprintf(out, "%6s  %-7s %5u  %-24s %-26s %s\n", offset.c_str(), kind_name(e.kind),
                          static_cast<unsigned>(e.width), member_name.c_str(), entry_decoded.c_str(),

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace djson_tool
@@ -26,7 +28,7 @@ namespace
 constexpr size_t block_size = size_t{1} << 16;
 
 // The input's descriptor, or -1 after reporting why it cannot be read.
-int open_input(const std::string &path)
+int open_input(const str &path)
 {
     if (path == "-")
         return 0;
@@ -68,20 +70,20 @@ bool same_file(const struct stat &a, const struct stat &b)
 
 } // namespace
 
-std::string input_name(const std::string &path)
+str input_name(const str &path)
 {
-    return path == "-" ? std::string("standard input") : path;
+    return path == "-" ? str("standard input") : path;
 }
 
-void report_unreadable(const std::string &path, int error)
+void report_unreadable(const str &path, int error)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "djson: %s: %s\n", input_name(path).c_str(), std::strerror(error));
 }
 
-bool is_an_input(const struct stat &identity, std::span<const std::string> paths, std::string &which)
+bool is_an_input(const struct stat &identity, std::span<const str> paths, str &which)
 {
-    for (const std::string &path : paths) {
+    for (const str &path : paths) {
         struct stat input;
         const int got = path == "-" ? ::fstat(0, &input) : ::stat(path.c_str(), &input);
         if (got == 0 && same_file(input, identity)) {
@@ -92,11 +94,11 @@ bool is_an_input(const struct stat &identity, std::span<const std::string> paths
     return false;
 }
 
-std::string read_all(std::span<const std::string> paths, size_t &unreadable)
+str read_all(std::span<const str> paths, size_t &unreadable)
 {
-    std::string text;
+    str text;
     unreadable = 0;
-    for (const std::string &path : paths) {
+    for (const str &path : paths) {
         const int fd = open_input(path);
         if (fd < 0) {
             ++unreadable;
@@ -114,12 +116,9 @@ std::string read_all(std::span<const std::string> paths, size_t &unreadable)
                 ++unreadable;
                 break;
             }
-            try {
-                text.append(block, static_cast<size_t>(got));
-            } catch (const std::bad_alloc &) {
-                close_input(fd);
-                throw failure(exit_rejected, input_name(path) + ": out of memory");
-            }
+            set_memory_context(input_name(path).c_str());
+            text.append(block, static_cast<size_t>(got));
+            set_memory_context(nullptr);
         }
         close_input(fd);
     }
@@ -128,7 +127,7 @@ std::string read_all(std::span<const std::string> paths, size_t &unreadable)
 
 // ---- message_source ----------------------------------------------------------
 
-message_source::message_source(std::span<const std::string> paths, bool lines)
+message_source::message_source(std::span<const str> paths, bool lines)
     : paths_(paths.begin(), paths.end()), lines_(lines), buffer_(block_size)
 {
     if (paths_.empty())
@@ -175,12 +174,11 @@ bool message_source::fill()
         begin_ = 0;
     }
     if (end_ + 1 >= buffer_.size()) {
-        try {
-            buffer_.resize(buffer_.size() * 2);
-        } catch (const std::bad_alloc &) {
-            throw failure(exit_rejected,
-                          where(0) + ": out of memory (a message of more than " + std::to_string(end_) + " bytes)");
-        }
+        // A 32-bit address space ends before the doubling does: past half
+        // of the largest size a buffer may have is out of memory too.
+        const bool grown = buffer_.size() <= PTRDIFF_MAX / 2 && buffer_.try_resize(buffer_.size() * 2);
+        if (!grown)
+            fail(exit_rejected, where(0) + ": out of memory (a message of more than " + to_string(end_) + " bytes)");
     }
     for (;;) {
         const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - 1 - end_);
@@ -375,14 +373,14 @@ void message_source::release_text()
     advance(taken_);
     pending_ = false;
     const size_t rest = end_ - begin_;
-    std::vector<char> kept(std::max(block_size, rest + 1));
+    vec<char> kept(std::max(block_size, rest + 1));
     std::memcpy(kept.data(), buffer_.data() + begin_, rest);
     buffer_.swap(kept);
     begin_ = 0;
     end_ = rest;
 }
 
-std::string message_source::where(size_t offset) const
+str message_source::where(size_t offset) const
 {
     size_t line = line_, column = column_;
     const char *text = buffer_.data() + begin_;
@@ -395,12 +393,12 @@ std::string message_source::where(size_t offset) const
             ++column;
         }
     }
-    return input_name(path_) + ":" + std::to_string(line) + ":" + std::to_string(column);
+    return input_name(path_) + ":" + to_string(line) + ":" + to_string(column);
 }
 
-std::string message_source::name() const
+str message_source::name() const
 {
-    return lines_ ? input_name(path_) + ":" + std::to_string(message_line_) : input_name(path_);
+    return lines_ ? input_name(path_) + ":" + to_string(message_line_) : input_name(path_);
 }
 
 // ---- output ------------------------------------------------------------------
@@ -424,6 +422,15 @@ extern "C" void remove_temporary_and_end(int signal_number)
     ::raise(signal_number);
 }
 
+sigset_t ending_set()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal_number : ending_signals)
+        sigaddset(&ending, signal_number);
+    return ending;
+}
+
 // Holds off the ending signals while the temporary file is made, renamed or
 // copied, so that the handler sees it exactly while it exists and OUT is
 // never left half-copied by a signal.
@@ -432,10 +439,7 @@ class signals_held
   public:
     signals_held()
     {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const int signal_number : ending_signals)
-            sigaddset(&ending, signal_number);
+        const sigset_t ending = ending_set();
         sigprocmask(SIG_BLOCK, &ending, &before_);
     }
     ~signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -445,6 +449,56 @@ class signals_held
   private:
     sigset_t before_;
 };
+
+// Whether an ending signal came while they were held.
+bool ending_signal_pending()
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return false;
+    for (const int signal_number : ending_signals)
+        if (sigismember(&pending, signal_number) == 1)
+            return true;
+    return false;
+}
+
+// From the point where an output has changed its file, the ending signals
+// stay held: a signal then ends no run that did its work. An output begun
+// after it lets them come again (let_signals_come), so that a signal held
+// meanwhile ends the run there, with the files before it changed.
+struct held_for_good {
+    bool held = false;
+    sigset_t before; // the mask to go back to
+};
+held_for_good signals_since_change;
+
+void hold_signals_for_good()
+{
+    if (signals_since_change.held)
+        return;
+    const sigset_t ending = ending_set();
+    sigprocmask(SIG_BLOCK, &ending, &signals_since_change.before);
+    signals_since_change.held = true;
+}
+
+void let_signals_come()
+{
+    if (!signals_since_change.held)
+        return;
+    signals_since_change.held = false;
+    sigprocmask(SIG_SETMASK, &signals_since_change.before, nullptr);
+}
+
+// The directory of `path` to disk, so that a new name in it outlives a
+// power loss. A file system that cannot sync a directory is left as it is.
+void sync_directory(const str &directory)
+{
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 // Catches the ending signals that are not ignored (nohup ignores SIGHUP,
 // and so does the tool then).
@@ -465,28 +519,28 @@ void remove_temporary_on_signals()
 
 // The file that `path` names at the end of its symbolic links, also when
 // the last link names a file that does not exist yet.
-std::string through_links(const std::string &path)
+str through_links(const str &path)
 {
-    std::string at = path;
+    str at = path;
     for (int links = 0; links < 40; ++links) {
         struct stat seen;
         if (::lstat(at.c_str(), &seen) != 0 || !S_ISLNK(seen.st_mode))
             return at;
-        std::string target(size_t{PATH_MAX}, '\0');
+        str target(size_t{PATH_MAX}, '\0');
         const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
         if (length < 0)
             return at;
         target.resize(static_cast<size_t>(length));
         const size_t slash = at.rfind('/');
-        at = target.front() == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+        at = target.front() == '/' || slash == str::npos ? target : at.substr(0, slash + 1) + target;
     }
     return at; // a loop: opening it says so
 }
 
-std::string directory_of(const std::string &path)
+str directory_of(const str &path)
 {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    return slash == str::npos ? str(".") : slash == 0 ? str("/") : path.substr(0, slash);
 }
 
 // Errors that say no file can be made in a directory, as opposed to a
@@ -543,34 +597,45 @@ void buffer_like_stdout(std::FILE *stream, int fd, char *block)
     std::setvbuf(stream, block, ::isatty(fd) ? _IOLBF : _IOFBF, block_size);
 }
 
-output::output(const std::string &path, bool unbuffered, std::span<const std::string> inputs, bool in_place)
-    : name_(path == "-" ? "standard output" : path), unbuffered_(unbuffered)
+output::output(const str &path, bool unbuffered, std::span<const str> inputs, bool in_place, const file_options &how)
+    : name_(path == "-" ? "standard output" : path), unbuffered_(unbuffered), copy_in_place_(how.copy_in_place)
 {
+    let_signals_come();
     if (path != "-") {
         path_ = through_links(path);
         way_ = way::replace;
         struct stat now;
         if (::stat(path_.c_str(), &now) == 0) {
-            std::string which;
+            str which;
             if (!in_place && is_an_input(now, inputs, which))
-                throw failure(exit_usage, path + " is also an input" +
-                                              (which == path ? std::string() : " (" + which + ")") +
-                                              ": write the output to another file");
+                fail(exit_usage, path + " is also an input" + (which == path ? str() : " (" + which + ")") +
+                                     ": write the output to another file");
+            if (S_ISREG(now.st_mode)) {
+                lock_out(how);
+                if (lock_fd_ >= 0 && ::fstat(lock_fd_, &now) != 0)
+                    failed(errno);
+            }
             existed_ = true;
             old_ = now;
-            if (!S_ISREG(now.st_mode))
+            if (!S_ISREG(now.st_mode)) {
                 way_ = way::direct;
-            else if (now.st_nlink > 1)
+            } else if (now.st_nlink > 1) {
+                if (!copy_in_place_)
+                    fail(exit_usage, path + " has " + to_string(now.st_nlink) +
+                                         " names (hard links): only a copy into it in place changes them "
+                                         "all, which SIGKILL or a power loss can leave half-written; give "
+                                         "--copy-in-place to copy anyway");
                 way_ = way::copy_back;
+            }
         } else if (errno != ENOENT) {
             failed(errno);
         }
     } else {
         // `djson ... >>input` would read what it writes, for ever.
         struct stat now;
-        std::string which;
+        str which;
         if (::fstat(1, &now) == 0 && S_ISREG(now.st_mode) && is_an_input(now, inputs, which))
-            throw failure(exit_usage, "standard output is also an input (" + which + "): write it to another file");
+            fail(exit_usage, "standard output is also an input (" + which + "): write it to another file");
         stream_ = stdout;
         buffer_like_stdout(stdout, 1, nullptr);
     }
@@ -585,6 +650,44 @@ output::~output()
         ::unlink(temp_.c_str());
         temporary_file.store(nullptr);
     }
+    if (lock_fd_ >= 0)
+        ::close(lock_fd_); // the lock goes with it
+    std::free(buffer_);
+}
+
+// Takes OUT's lock, waiting for another run's unless `how.no_wait`. The
+// lock is on the file, and a run that held it may have renamed a new file
+// over OUT meanwhile: the lock counts only while OUT is still the file
+// locked, else it is taken again on the new one. A file that cannot be
+// opened to be locked is not locked; writing it reports why.
+void output::lock_out(const file_options &how)
+{
+    for (;;) {
+        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return;
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX | (how.no_wait ? LOCK_NB : 0));
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                fail(exit_busy, name_ + " is being changed by another run (--no-wait)");
+            return; // a file system without locks
+        }
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && same_file(held, named)) {
+            lock_fd_ = fd;
+            return;
+        }
+        ::close(fd);
+        if (::stat(path_.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+            return; // gone, or no longer a file to lock
+    }
 }
 
 // A stream of our own on `fd` (-1: it could not be had, errno says why),
@@ -598,22 +701,23 @@ void output::open_stream(int fd)
         failed(saved);
     }
     owned_ = true;
-    buffer_.reset(new char[block_size]);
-    std::setvbuf(stream_, buffer_.get(), _IOFBF, block_size);
+    if (buffer_ == nullptr)
+        buffer_ = static_cast<char *>(allocate_or_fail(block_size));
+    std::setvbuf(stream_, buffer_, _IOFBF, block_size);
 }
 
 void output::failed(int error)
 {
-    throw failure(exit_usage, "cannot write " + name_ + ": " + std::strerror(error));
+    fail(exit_usage, "cannot write " + name_ + ": " + std::strerror(error));
 }
 
 // A temporary file in `directory`, named after OUT there; false with errno
 // set when none can be made.
-bool output::make_temporary(const std::string &directory)
+bool output::make_temporary(const str &directory)
 {
     const size_t slash = path_.rfind('/');
-    const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    std::string pattern = directory + "/." + base + ".djson-XXXXXX";
+    const str base = slash == str::npos ? path_ : path_.substr(slash + 1);
+    str pattern = directory + "/." + base + ".djson-XXXXXX";
     const signals_held held;
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
@@ -633,24 +737,28 @@ void output::open_file()
         open_stream(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
         return;
     }
-    const std::string directory = directory_of(path_);
+    const str directory = directory_of(path_);
     if (make_temporary(directory))
         return;
     const int beside = errno;
     if (!existed_ || !directory_refuses(beside))
-        throw failure(exit_usage,
-                      "cannot write " + name_ + ": cannot make a file in " + directory + ": " + std::strerror(beside));
+        fail(exit_usage,
+             "cannot write " + name_ + ": cannot make a file in " + directory + ": " + std::strerror(beside));
+    if (!copy_in_place_)
+        fail(exit_usage, "cannot write " + name_ + ": cannot make a file in " + directory + ": " +
+                             std::strerror(beside) +
+                             "; only a copy into it in place can change it, which SIGKILL or a power loss "
+                             "can leave half-written: give --copy-in-place to copy anyway");
     // OUT can still be written where it is.
     const char *tmpdir = std::getenv("TMPDIR");
-    const std::string elsewhere = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+    const str elsewhere = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
     if (!make_temporary(elsewhere))
-        throw failure(exit_usage, "cannot write " + name_ + ": cannot make a file in " + directory + " (" +
-                                      std::strerror(beside) + ") nor in " + elsewhere + " (" + std::strerror(errno) +
-                                      ")");
+        fail(exit_usage, "cannot write " + name_ + ": cannot make a file in " + directory + " (" +
+                             std::strerror(beside) + ") nor in " + elsewhere + " (" + std::strerror(errno) + ")");
     way_ = way::copy_back;
 }
 
-void output::write(std::string_view bytes)
+void output::write(view bytes)
 {
     if (stream_ == nullptr)
         open_file();
@@ -681,7 +789,6 @@ void output::copy_into_out()
     const int out_fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (out_fd < 0)
         failed(errno);
-    const signals_held held;
     // Room first, where the file system can say so, so that a full disk
     // leaves OUT as it was.
     if (size > 0 && ::fallocate(out_fd, 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
@@ -691,25 +798,29 @@ void output::copy_into_out()
     }
     bool copied = true;
     for (;;) {
-        const ssize_t got = ::read(temp_fd, buffer_.get(), block_size);
+        const ssize_t got = ::read(temp_fd, buffer_, block_size);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
             copied = got == 0;
             break;
         }
-        if (!write_fully(out_fd, buffer_.get(), static_cast<size_t>(got))) {
+        if (!write_fully(out_fd, buffer_, static_cast<size_t>(got))) {
             copied = false;
             break;
         }
     }
-    if (!copied || ::ftruncate(out_fd, size) != 0 || ::fsync(out_fd) != 0) {
-        const int saved = errno;
-        ::close(out_fd);
-        failed(saved);
-    }
-    if (::close(out_fd) != 0)
-        failed(errno);
+    const bool complete = copied && ::ftruncate(out_fd, size) == 0 && ::fsync(out_fd) == 0;
+    const int saved = errno;
+    const bool closed = ::close(out_fd) == 0;
+    if (complete && closed)
+        return;
+    // OUT may be damaged now: the complete output stays where it is.
+    const str kept = temp_;
+    temp_.clear();
+    temporary_file.store(nullptr);
+    fail(exit_usage, "cannot write " + name_ + ": " + std::strerror(complete ? errno : saved) +
+                         "; the complete output is in " + kept);
 }
 
 void output::finish(bool succeeded)
@@ -729,6 +840,15 @@ void output::finish(bool succeeded)
     if (std::fflush(stream_) != 0 || std::ferror(stream_))
         failed(errno);
     if (way_ == way::copy_back) {
+        // The complete copy on disk before OUT's first byte changes.
+        if (::fsync(::fileno(stream_)) != 0)
+            failed(errno);
+        sync_directory(directory_of(temp_));
+        hold_signals_for_good();
+        if (ending_signal_pending()) {
+            abandon();
+            return;
+        }
         copy_into_out();
         return; // the destructor removes the temporary file
     }
@@ -751,11 +871,37 @@ void output::finish(bool succeeded)
     stream_ = nullptr;
     if (closed != 0)
         failed(errno);
-    const signals_held held;
-    if (::rename(temp_.c_str(), path_.c_str()) != 0)
-        failed(errno);
+    hold_signals_for_good();
+    if (ending_signal_pending()) {
+        abandon();
+        return;
+    }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        let_signals_come();
+        failed(error);
+    }
     temp_.clear();
     temporary_file.store(nullptr);
+    sync_directory(directory_of(path_));
+}
+
+// A signal came before OUT changed: OUT stays as it was, the temporary file
+// goes, and the signal ends the tool.
+void output::abandon()
+{
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    temporary_file.store(nullptr);
+    let_signals_come(); // the handler ends the tool by the signal here
+    failed(EINTR);
+}
+
+void remove_temporary_file()
+{
+    const signals_held held;
+    if (const char *temp = temporary_file.exchange(nullptr))
+        ::unlink(temp);
 }
 
 void report_not_json(message_source &source, size_t stop, output &out)
@@ -768,9 +914,9 @@ void report_not_json(message_source &source, size_t stop, output &out)
 void finish_standard_output()
 {
     if (std::fflush(stdout) != 0)
-        throw failure(exit_usage, std::string("cannot write standard output: ") + std::strerror(errno));
+        fail(exit_usage, str("cannot write standard output: ") + std::strerror(errno));
     if (std::ferror(stdout))
-        throw failure(exit_usage, "cannot write standard output");
+        fail(exit_usage, "cannot write standard output");
 }
 
 } // namespace djson_tool

@@ -71,14 +71,23 @@ int32_t int_at(const unsigned char *field)
 
 // Quoted, with printable ASCII and well-formed UTF-8 as they are and every
 // other byte as \xHH (quote and backslash escaped too).
-void append_quoted(std::string &out, field_text text)
+void append_quoted(str &out, field_text text)
 {
     out += '"';
     for (size_t i = 0; i < text.size;) {
         const unsigned char c = text.bytes[i];
-        if (c >= 0x20 && c < 0x7F) {
-            if (c == '"' || c == '\\')
-                out += '\\';
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            // A run of plain bytes at once.
+            size_t end = i + 1;
+            while (end < text.size && text.bytes[end] >= 0x20 && text.bytes[end] < 0x7F && text.bytes[end] != '"' &&
+                   text.bytes[end] != '\\')
+                ++end;
+            out.append(reinterpret_cast<const char *>(text.bytes + i), end - i);
+            i = end;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
             out += static_cast<char>(c);
             ++i;
             continue;
@@ -127,7 +136,7 @@ char *put_int(char *out, int32_t value)
     return out + size;
 }
 
-void append_int(std::string &out, int32_t value)
+void append_int(str &out, int32_t value)
 {
     char digits[12];
     out.append(digits, static_cast<size_t>(put_int(digits, value) - digits));
@@ -166,7 +175,7 @@ entry_range entries_in_use(std::span<const layout::member> members, const layout
     return {used, false};
 }
 
-void append_text_line(std::string &out, const std::string &label, const layout::member &m, const unsigned char *field)
+void append_text_line(str &out, const str &label, const layout::member &m, const unsigned char *field)
 {
     out += "  ";
     out += label;
@@ -184,7 +193,7 @@ void append_text_line(std::string &out, const std::string &label, const layout::
 
 } // namespace
 
-void append_record_text(std::string &out, std::span<const layout::member> members, const unsigned char *record)
+void append_record_text(str &out, std::span<const layout::member> members, const unsigned char *record)
 {
     for (const layout::member &m : members) {
         if (m.kind != layout::member_kind::entries) {
@@ -197,7 +206,7 @@ void append_record_text(std::string &out, std::span<const layout::member> member
             const unsigned char *entry = record + m.offset + i * entry_size;
             if (!range.counted && !holds_anything(entry, entry_size))
                 continue;
-            const std::string prefix = std::string(m.name) + "[" + std::to_string(i) + "].";
+            const str prefix = str(m.name) + "[" + to_string(i) + "].";
             for (const layout::member &e : layout::entry_members(m.entry))
                 append_text_line(out, prefix + e.name, e, entry + e.offset);
         }
@@ -214,7 +223,7 @@ constexpr bool plain_json_byte(unsigned char c)
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
 
-char *put(char *out, std::string_view bytes)
+char *put(char *out, view bytes)
 {
     std::memcpy(out, bytes.data(), bytes.size());
     return out + bytes.size();
@@ -244,7 +253,7 @@ char *put_json_string(char *out, const unsigned char *field, size_t width)
         if (c >= 0x80) {
             const size_t sequence = utf8_sequence(text.bytes + i, text.size - i);
             if (sequence != 0) {
-                out = put(out, std::string_view(reinterpret_cast<const char *>(text.bytes + i), sequence));
+                out = put(out, view(reinterpret_cast<const char *>(text.bytes + i), sequence));
                 i += sequence;
             } else {
                 out = put(out, "\\ufffd");
@@ -285,9 +294,9 @@ size_t value_bound(const layout::member &m)
     return m.kind == layout::member_kind::int32 ? int_bound : 2 + 6 * size_t{m.width};
 }
 
-std::string json_key(char separator, std::string_view name)
+str json_key(char separator, view name)
 {
-    std::string key(1, separator);
+    str key(1, separator);
     key.append(1, '"').append(name).append("\":");
     return key;
 }
@@ -300,7 +309,7 @@ record_json::record_json(std::span<const layout::member> members) : members_(mem
     char separator = '{';
     for (const layout::member &m : members) {
         keys_.push_back(json_key(separator, m.name));
-        entry_keys_.emplace_back();
+        entry_keys_.push_back(vec<str>());
         separator = ',';
         bound += keys_.back().size();
         if (m.kind != layout::member_kind::entries) {
@@ -320,7 +329,7 @@ record_json::record_json(std::span<const layout::member> members) : members_(mem
     scratch_.resize(bound);
 }
 
-void record_json::append(std::string &out, const unsigned char *record)
+void record_json::append(str &out, const unsigned char *record)
 {
     char *p = scratch_.data();
     for (size_t index = 0; index < members_.size(); ++index) {

@@ -5,15 +5,11 @@
 
 #include <djson/code_table.h>
 
+#include "base.h"
+
 #include <cstddef>
 #include <cstdio>
-#include <memory>
-#include <new>
 #include <span>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -25,18 +21,10 @@ namespace djson_tool
 constexpr int exit_ok = 0;
 constexpr int exit_rejected = 1; // the library refused the input
 constexpr int exit_usage = 2;    // the command cannot run as given
+constexpr int exit_busy = 3;     // --no-wait: another run holds the file's lock
 
-// A failure that ends the run: main prints "djson: <what>" on standard error
-// and exits with `status`.
-class failure : public std::runtime_error
-{
-  public:
-    failure(int status, const std::string &message) : std::runtime_error(message), status_(status) {}
-    int status() const { return status_; }
-
-  private:
-    int status_;
-};
+// A failure that ends the run: fail(status, message) in base.h prints
+// "djson: <message>" on standard error and exits with `status`.
 
 // ---- structure codes -------------------------------------------------------
 
@@ -50,9 +38,9 @@ struct structure_code {
 
 // A number, an enumerator (CJSON_DEVICE_DISCOVERY) or a record name
 // (device_discovery), without regard to case. A record name that several
-// codes share names the code that decodes one record. Throws a usage
-// failure for anything else.
-structure_code parse_code(std::string_view text);
+// codes share names the code that decodes one record. Anything else ends
+// the run as a usage failure.
+structure_code parse_code(view text);
 
 // The code that encodes `info`'s record: `info` itself, or for a list code
 // the single-record code of the same record type; null when none encodes it.
@@ -63,10 +51,12 @@ extern const char code_help[];
 
 // The codes of the table that `pick` selects, in the words of the help:
 // "10", "1 to 10", "1 to 3 and 5 to 7"; "" for none.
-std::string codes_where(bool (*pick)(const djson::codec::code_def &));
+str codes_where(bool (*pick)(const djson::codec::code_def &));
 
 bool encodes(const djson::codec::code_def &info);    // has an encoder
 bool translates(const djson::codec::code_def &info); // encoding_code finds one
+// The first list code that translates (null: none), for an example.
+const djson::codec::code_def *first_translated_list();
 bool encodes_first_below_one(const djson::codec::code_def &info);
 
 void print_codes(std::FILE *out);
@@ -75,21 +65,21 @@ void print_layout(std::FILE *out, const djson::codec::code_def &info);
 // ---- input -------------------------------------------------------------------
 
 // "standard input" for "-", else the path itself.
-std::string input_name(const std::string &path);
+str input_name(const str &path);
 
 // Reports on standard error that input `path` cannot be read, in the words
 // "djson: FILE: reason", after what standard output holds so far. The run
 // goes on with the other inputs and ends with exit status 2.
-void report_unreadable(const std::string &path, int error);
+void report_unreadable(const str &path, int error);
 
 // The whole of each input, one after another ("-": standard input), as
 // `cat` joins them; an input that cannot be read is reported and counted in
 // `unreadable`.
-std::string read_all(std::span<const std::string> paths, size_t &unreadable);
+str read_all(std::span<const str> paths, size_t &unreadable);
 
 // Whether the file that `identity` (from stat) describes is one of `paths`
 // ("-": standard input); that input's name goes to `which`.
-bool is_an_input(const struct stat &identity, std::span<const std::string> paths, std::string &which);
+bool is_an_input(const struct stat &identity, std::span<const str> paths, str &which);
 
 // One message of an input: a JSON text, or with --lines one line. Its
 // bytes are zero-terminated at `length` until the next call of next().
@@ -116,7 +106,7 @@ struct message {
 class message_source
 {
   public:
-    message_source(std::span<const std::string> paths, bool lines);
+    message_source(std::span<const str> paths, bool lines);
     ~message_source();
     message_source(const message_source &) = delete;
     message_source &operator=(const message_source &) = delete;
@@ -139,14 +129,14 @@ class message_source
     void release_text();
 
     // "FILE:LINE:COLUMN" of byte `offset` of the current message.
-    std::string where(size_t offset) const;
+    str where(size_t offset) const;
     // "FILE", or with `lines` "FILE:LINE": the current message as a whole.
-    std::string name() const;
+    str name() const;
     // The current message's line with `lines`, else 0.
     size_t line() const { return lines_ ? message_line_ : 0; }
 
     // The inputs, as given ("-" when none was).
-    std::span<const std::string> paths() const { return paths_; }
+    std::span<const str> paths() const { return paths_; }
     // How many inputs could not be read (or not to their end).
     size_t unreadable() const { return unreadable_; }
 
@@ -158,21 +148,21 @@ class message_source
     bool fill_more();
     bool ready() const;
 
-    std::vector<std::string> paths_;
+    vec<str> paths_;
     bool lines_;
     size_t next_path_ = 0;
     size_t unreadable_ = 0;
-    std::string path_; // the input being read
+    str path_; // the input being read
     int fd_ = -1;
     bool eof_ = true;
-    std::vector<char> buffer_;
+    vec<char> buffer_;
     size_t begin_ = 0; // first byte not yet taken
     size_t end_ = 0;   // end of the bytes read
     // How far the text at begin_ has been scanned; begun again whenever
     // begin_ moves on.
     cjson_stream scan_{};
     bool scanning_ = false;
-    size_t line_ = 1;  // line and column of begin_
+    size_t line_ = 1; // line and column of begin_
     size_t column_ = 1;
     size_t message_line_ = 1; // line of the current message
     // The current message: its length, how much of it was taken and the
@@ -193,21 +183,17 @@ struct run_result {
 };
 
 // Runs `each(message)` on every message of `source`; running out of memory
-// becomes a failure that names the message.
+// meanwhile ends the run naming the message.
 template <typename Each> run_result for_each_message(message_source &source, Each each)
 {
     run_result result;
     message m;
     while (source.next(m)) {
-        bool ok;
-        try {
-            ok = each(m);
-        } catch (const std::bad_alloc &) {
-            throw failure(exit_rejected, source.name() + ": out of memory");
-        }
-        if (!ok)
+        set_memory_context(source.name().c_str());
+        if (!each(m))
             ++result.failed;
     }
+    set_memory_context(nullptr);
     result.unreadable = source.unreadable();
     return result;
 }
@@ -223,22 +209,33 @@ template <typename Each> run_result for_each_message(message_source &source, Eac
 // A file OUT is reached through its symbolic links, also a dangling one,
 // whose target is made; "OUT" below is the file at the end of the links.
 // - No regular file (a device, a pipe): written to directly.
+// - An existing regular OUT is locked (flock, exclusive) before anything is
+//   read, until it has been changed or left: runs that edit one file follow
+//   each other, each reading what the one before wrote. A lock on a file
+//   that another run replaced meanwhile is taken again on the new file.
+//   With `how.no_wait` a lock held elsewhere is a failure (exit_busy).
 // - Otherwise the output goes to a temporary file, made at the first byte,
 //   and OUT changes only when finish(true) finds everything written,
 //   flushed and synced without error:
 //   - a new OUT, or one with a single name: the temporary file is beside
 //     OUT and renamed over it, with OUT's permissions and, where allowed,
-//     owner (a new OUT: 0666 less the umask);
+//     owner (a new OUT: 0666 less the umask), and the directory synced;
 //   - an OUT with several names (hard links), or one in a directory where
-//     no file can be made: the complete output is copied into OUT in place,
-//     so every name and OUT's permissions and owner stay; the temporary
-//     file is beside OUT, or in $TMPDIR (/tmp) when the directory refuses.
-//     Room for the output is taken before OUT's first byte changes where
-//     the file system allows; a write error during the copy leaves OUT
-//     damaged, which only a full disk between the two steps can cause.
-// Anything else leaves OUT as it was and removes the temporary file, also
-// when SIGINT, SIGTERM or SIGHUP ends the run: the signal then ends the
-// tool as it would have (SIGKILL leaves the temporary file behind).
+//     no file can be made, can only be changed by copying the output into
+//     it, which SIGKILL or a power loss may leave half done: refused (usage
+//     failure naming --copy-in-place) unless `how.copy_in_place`. Then the
+//     temporary file is beside OUT, or in $TMPDIR (/tmp) when the directory
+//     refuses; it is synced before OUT's first byte changes, and removed
+//     only once the copy is complete and synced, so that a complete copy
+//     is left wherever the copy stopped. Room for the output is taken first
+//     where the file system allows, so that a full disk leaves OUT as it was.
+// The rename, or the end of the copy, is the point where OUT has changed:
+// SIGINT, SIGTERM or SIGHUP before it leaves OUT as it was, removes the
+// temporary file and ends the tool as the signal would have (128+n); one
+// that comes later is held, and the run goes on to its end as if it had
+// not come (a later output ends the run by it before it begins). Anything
+// else that fails leaves OUT as it was and removes the temporary file.
+// SIGKILL leaves the temporary file behind.
 // An OUT that is one of the inputs is refused at once, unless `in_place`.
 //
 // Standard output is the tool's alone: it calls only library entry points
@@ -247,18 +244,25 @@ template <typename Each> run_result for_each_message(message_source &source, Eac
 // Buffering: with `unbuffered` every record() flushes; standard output is
 // line-buffered on a terminal and written in blocks of 64 KiB elsewhere, or
 // as stdbuf set it; a file is written in blocks of 64 KiB.
+// How a file OUT may be changed (the options --copy-in-place and --no-wait).
+struct file_options {
+    bool copy_in_place = false; // an OUT that only a copy can change is copied into
+    bool no_wait = false;       // a lock held by another run ends this one (exit_busy)
+};
+
 class output
 {
   public:
     // `path`: "-" for standard output, else the file to write. `inputs`:
     // what the run reads, which the output must not be.
-    output(const std::string &path, bool unbuffered, std::span<const std::string> inputs, bool in_place = false);
+    output(const str &path, bool unbuffered, std::span<const str> inputs, bool in_place = false,
+           const file_options &how = {});
     ~output();
     output(const output &) = delete;
     output &operator=(const output &) = delete;
 
     // Usage failure, naming the output, when the bytes cannot be written.
-    void write(std::string_view bytes);
+    void write(view bytes);
     // One record or message is complete: flushed at once with `unbuffered`.
     void record();
     // Before a line on standard error, so that what came before shows first.
@@ -276,22 +280,26 @@ class output
         copy_back, // a temporary file, copied into it in place
     };
     void open_file();
-    bool make_temporary(const std::string &directory);
+    bool make_temporary(const str &directory);
     void open_stream(int fd);
     void copy_into_out();
+    void lock_out(const file_options &how);
+    [[noreturn]] void abandon();
     [[noreturn]] void failed(int error);
 
-    std::string name_; // for messages
-    std::string path_; // the file to write, at the end of its links
-    std::string temp_; // the temporary file while it exists
+    str name_; // for messages
+    str path_; // the file to write, at the end of its links
+    str temp_; // the temporary file while it exists
     way way_ = way::standard_output;
     bool existed_ = false;
     struct stat old_ {
     }; // OUT as it was, when it existed
     std::FILE *stream_ = nullptr;
     bool owned_ = false;
-    std::unique_ptr<char[]> buffer_; // of an owned stream
+    char *buffer_ = nullptr; // of an owned stream
     bool unbuffered_;
+    bool copy_in_place_ = false;
+    int lock_fd_ = -1; // OUT's descriptor that holds its lock
 };
 
 // Reports on standard error that the current message of `source` does not
@@ -336,7 +344,7 @@ class memory_scope
 // Field by field: one line per member ("  name: value"), text quoted and
 // escaped where not printable, a full-width text marked as having no
 // terminating zero, nested entries by index.
-void append_record_text(std::string &out, std::span<const djson::layout::member> members, const unsigned char *record);
+void append_record_text(str &out, std::span<const djson::layout::member> members, const unsigned char *record);
 
 // One compact JSON object per record, member names as keys, ended by a line
 // break; nested entries up to the last one in use, by position. Keeps the
@@ -345,22 +353,23 @@ class record_json
 {
   public:
     explicit record_json(std::span<const djson::layout::member> members);
-    void append(std::string &out, const unsigned char *record);
+    void append(str &out, const unsigned char *record);
 
   private:
     std::span<const djson::layout::member> members_;
-    std::vector<std::string> keys_;                    // per member: {"name": or ,"name":
-    std::vector<std::vector<std::string>> entry_keys_; // per member: its entries' keys
-    std::vector<char> scratch_;
+    vec<str> keys_;            // per member: {"name": or ,"name":
+    vec<vec<str>> entry_keys_; // per member: its entries' keys
+    vec<char> scratch_;
 };
 
 // ---- subcommands -----------------------------------------------------------
 
 struct decode_options {
-    std::string code;
-    std::vector<std::string> files{"-"};
+    str code;
+    vec<str> files{"-"};
     bool json = false;
-    std::string raw;
+    str raw;
+    file_options raw_file;      // how --raw OUT may be changed
     bool quiet_library = false; // accepted; the library prints nothing the tool calls
     bool lines = false;
     bool unbuffered = false;
@@ -368,16 +377,16 @@ struct decode_options {
 int run_decode(const decode_options &options);
 
 struct encode_options {
-    std::string code;
-    std::vector<std::string> files{"-"};
+    str code;
+    vec<str> files{"-"};
     int count = -1; // -1: the input size divided by the record size
     bool compact = false;
 };
 int run_encode(const encode_options &options);
 
 struct translate_options {
-    std::string code;
-    std::vector<std::string> files{"-"};
+    str code;
+    vec<str> files{"-"};
     bool compact = false;
     bool quiet_library = false; // accepted; the library prints nothing the tool calls
     bool lines = false;
@@ -388,28 +397,31 @@ int run_translate(const translate_options &options);
 enum class value_type { any, integer, real, boolean, text };
 
 // A JSON number, as RFC 8259 writes one.
-bool looks_like_json_number(std::string_view text);
+bool looks_like_json_number(view text);
 
 struct get_options {
-    std::vector<std::string> files;
-    std::string path;
-    std::string type;
+    vec<str> files;
+    str path;
+    str type;
     bool raw_output = false;
-    std::string indent; // --indent N: spaces per level (empty: not given)
-    bool tab = false;   // --tab: cJSON_Print's layout
+    str indent;       // --indent N: spaces per level (empty: not given)
+    bool tab = false; // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
 };
 int run_get(const get_options &options);
 
 struct set_options {
-    std::vector<std::string> files;
-    std::string path;
-    std::string value;
-    std::string type;
-    std::string output = "-";
+    vec<str> files;
+    str path;
+    str value;
+    str type;
+    bool as_json = false;   // --json: the value cJSON reads
+    bool as_string = false; // --string: the word as typed
+    str output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
-    std::string indent;    // --indent N: spaces per level (empty: not given)
+    file_options file;     // how OUT or each FILE may be changed
+    str indent;            // --indent N: spaces per level (empty: not given)
     bool tab = false;      // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
@@ -417,11 +429,12 @@ struct set_options {
 int run_set(const set_options &options);
 
 struct del_options {
-    std::vector<std::string> files;
-    std::string path;
-    std::string output = "-";
+    vec<str> files;
+    str path;
+    str output = "-";
     bool in_place = false; // each FILE replaced by its edited documents
-    std::string indent;    // --indent N: spaces per level (empty: not given)
+    file_options file;     // how OUT or each FILE may be changed
+    str indent;            // --indent N: spaces per level (empty: not given)
     bool tab = false;      // --tab: cJSON_Print's layout
     bool lines = false;
     bool unbuffered = false;
@@ -429,8 +442,8 @@ struct del_options {
 int run_del(const del_options &options);
 
 struct each_options {
-    std::vector<std::string> files;
-    std::string path;
+    vec<str> files;
+    str path;
     bool lines = false;
     bool unbuffered = false;
 };

@@ -107,7 +107,7 @@ int32_t value_int(const json::text &t, size_t value, size_t &end)
 // A text field from the string at `value` (json::none: missing), strncpy at
 // the copy width; anything but a string gives zero bytes over that width.
 // Returns where the value ends when the copy found it, else json::none.
-size_t store_text(byte *field, const json::text &t, size_t value, size_t copy_width)
+[[gnu::always_inline]] inline size_t store_text(byte *field, const json::text &t, size_t value, size_t copy_width)
 {
     char *dest = reinterpret_cast<char *>(field);
     if (value != json::none && json::kind_of(t, value) == json::value_kind::string)
@@ -158,7 +158,7 @@ size_t decode_entries(const json::text &t, size_t value, const stored_decode_row
         return store_text(field, t, value, row.copy_width);
     case decode_op::text_terminated: {
         const size_t end = store_text(field, t, value, row.copy_width);
-        std::memset(field + row.copy_width, 0, row.field_width - row.copy_width);
+        json::clear_bytes(reinterpret_cast<char *>(field) + row.copy_width, row.field_width - row.copy_width);
         return end;
     }
     case decode_op::integer: {
@@ -231,8 +231,9 @@ size_t decode_object(const json::text &t, size_t value, const map_rows &map, byt
 // record `index` while it has room, or the sink's one record, cleared first.
 // Returns where the element ends (json::none when it was not decoded), and
 // sets `going` to false once `each` has asked to stop.
-size_t decode_element(const json::text &t, size_t element, const map_rows &rows, const code_entry &code,
-                      const record_sink &sink, size_t index, bool &going)
+[[gnu::always_inline]] inline size_t decode_element(const json::text &t, size_t element, const map_rows &rows,
+                                                    const code_entry &code, const record_sink &sink, size_t index,
+                                                    bool &going)
 {
     if (sink.each == nullptr) {
         if (index >= sink.capacity) {

@@ -247,8 +247,10 @@ cJSON_bool is_text(const cJSON *node)
 }
 
 // The getters' one lookup: the node at path/tag of a usable handle, when it
-// is of the kind asked for; NULL otherwise.
-const cJSON *find_value(const void *h, const char **path, int pathlen, const char *tag, kind_test is_kind)
+// is of the kind asked for; NULL otherwise. Inline in each getter, which
+// this unit's -Os would otherwise call through one layer more, with the
+// kind test through a pointer (3 % of a parsForEach walk over getters).
+[[gnu::always_inline]] inline const cJSON *find_value(const void *h, const char **path, int pathlen, const char *tag, kind_test is_kind)
 {
     const parserCtx *ctx = usable(h);
     if (ctx == nullptr)

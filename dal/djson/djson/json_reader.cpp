@@ -523,30 +523,29 @@ check_result broken(const text &t, size_t stop, bool unfinished)
 
 } // namespace
 
-text bounded_text(const char *bytes, size_t length)
-{
-    return {reinterpret_cast<const unsigned char *>(bytes), bytes != nullptr ? strnlen(bytes, length) : 0};
-}
-
 // The bytes of a literal at `pos`, compared whole.
 bool literal_at(const text &t, size_t pos, const char *literal, size_t length)
 {
     return t.size - pos >= length && std::memcmp(t.bytes + pos, literal, length) == 0;
 }
 
-check_result check(const text &t)
+check_result check(const text &input)
 {
     // Bit d is set while the container at depth d + 1 is an object. Depth
     // grows one at a time, so a word is first touched at its bit 0, and is
     // assigned there rather than cleared up front.
     uint32_t objects[(nesting_limit + 31) / 32];
-    const unsigned char *const bytes = t.bytes;
-    const size_t size = t.size;
+    // The text's pointer and size stay in registers: `t` is a local whose
+    // address never leaves this function (the calls off the fast path get
+    // a copy of their own), so no store and no call makes them reload.
+    const unsigned char *const bytes = input.bytes;
+    const size_t size = input.size;
+    const text t{bytes, size};
+    const auto copy = [bytes, size] { return text{bytes, size}; };
     decimal_point point;
     size_t depth = 0;
     bool object = false; // the innermost open container is an object
     size_t root_children = 0;
-    size_t end = 0;
     unsigned char c = 0;
     // The byte order mark counts only when at least one byte follows it.
     size_t pos = size > 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
@@ -559,27 +558,28 @@ value:
         ++root_children;
     c = t.at(pos);
     if (c == '"') {
-        end = find_special(t, pos + 1);
-        if (end < size && bytes[end] == '"')
-            pos = end + 1;
-        else if (check_string(t, pos, end))
-            pos = end;
+        const size_t special = find_special(t, pos + 1);
+        size_t string_end = 0;
+        if (special < size && bytes[special] == '"')
+            pos = special + 1;
+        else if (check_string(copy(), pos, string_end))
+            pos = string_end;
         else
-            return broken(t, end, unfinished_string(t, pos));
+            return broken(copy(), string_end, unfinished_string(copy(), pos));
     } else if (c == '-' || is_digit(c)) {
         // Plain integers first; anything else as strtod would take it.
-        end = read_plain_integer<0>(t, pos).end;
-        if (end != none) {
-            pos = end;
+        const size_t integer_end = read_plain_integer<0>(t, pos).end;
+        if (integer_end != none) {
+            pos = integer_end;
         } else {
-            const size_t length = number_length(t, pos, point);
+            const size_t length = number_length(copy(), pos, point);
             if (length == 0)
-                return broken(t, pos, unfinished_number(t, pos, point));
+                return broken(copy(), pos, unfinished_number(copy(), pos, point));
             pos += length;
         }
     } else if (c == '{' || c == '[') {
         if (depth >= nesting_limit)
-            return broken(t, pos, false);
+            return broken(copy(), pos, false);
         object = c == '{';
         if (depth % 32 == 0)
             objects[depth / 32] = object ? 1 : 0;
@@ -596,14 +596,14 @@ value:
         }
         ++pos;
         goto closed;
-    } else if (c == 'n' && literal_at(t, pos, "null", 4)) {
+    } else if (c == 'n' && literal_at(copy(), pos, "null", 4)) {
         pos += 4;
-    } else if (c == 't' && literal_at(t, pos, "true", 4)) {
+    } else if (c == 't' && literal_at(copy(), pos, "true", 4)) {
         pos += 4;
-    } else if (c == 'f' && literal_at(t, pos, "false", 5)) {
+    } else if (c == 'f' && literal_at(copy(), pos, "false", 5)) {
         pos += 5;
     } else {
-        return broken(t, pos, unfinished_value(t, pos));
+        return broken(copy(), pos, unfinished_value(copy(), pos));
     }
 
     // A value ended just before `pos`.
@@ -619,7 +619,7 @@ after_value:
         goto value;
     }
     if (c != (object ? '}' : ']'))
-        return broken(t, pos, unfinished_after_value(t, pos, point));
+        return broken(copy(), pos, unfinished_after_value(copy(), pos, point));
     ++pos;
 closed:
     --depth;
@@ -631,15 +631,19 @@ key:
     // cJSON has stepped past the byte where a key should open when it finds
     // none there.
     if (t.at(pos) != '"')
-        return broken(t, pos + 1, pos >= size);
-    end = find_special(t, pos + 1);
-    if (end < size && bytes[end] == '"')
-        end = end + 1;
-    else if (!check_string(t, pos, end))
-        return broken(t, end, unfinished_string(t, pos));
-    pos = skip_space(t, end);
+        return broken(copy(), pos + 1, pos >= size);
+    const size_t special = find_special(t, pos + 1);
+    if (special < size && bytes[special] == '"') {
+        pos = special + 1;
+    } else {
+        size_t key_end = 0;
+        if (!check_string(copy(), pos, key_end))
+            return broken(copy(), key_end, unfinished_string(copy(), pos));
+        pos = key_end;
+    }
+    pos = skip_space(t, pos);
     if (t.at(pos) != ':')
-        return broken(t, pos, pos >= size);
+        return broken(copy(), pos, pos >= size);
     pos = skip_space(t, pos + 1);
     goto value;
 }
@@ -715,7 +719,7 @@ size_t copy_string(const text &t, size_t value, char *field, size_t width)
         const size_t length = i - start;
         const size_t copied = length < width ? length : width;
         std::memcpy(field, t.bytes + start, copied);
-        std::memset(field + copied, 0, width - copied);
+        clear_bytes(field + copied, width - copied);
         return i + 1;
     }
     size_t written = i - start < width ? i - start : width;
@@ -729,7 +733,7 @@ size_t copy_string(const text &t, size_t value, char *field, size_t width)
             return written < width;
         });
     }
-    std::memset(field + written, 0, width - written);
+    clear_bytes(field + written, width - written);
     return close + 1;
 }
 

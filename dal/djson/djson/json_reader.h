@@ -45,8 +45,15 @@ struct text {
 };
 
 // The first min(length, strnlen(bytes, length)) bytes: a zero byte ends the
-// text as it ends a C string.
-text bounded_text(const char *bytes, size_t length);
+// text as it ends a C string. A length of SIZE_MAX is a zero-terminated
+// text, measured with strlen (the C library's fastest scan).
+inline text bounded_text(const char *bytes, size_t length)
+{
+    if (bytes == nullptr)
+        return {nullptr, 0};
+    return {reinterpret_cast<const unsigned char *>(bytes),
+            length == SIZE_MAX ? std::strlen(bytes) : strnlen(bytes, length)};
+}
 
 // cJSON's nesting limit (CJSON_NESTING_LIMIT): arrays and objects open at
 // once, the root included.
@@ -259,7 +266,7 @@ inline size_t next_key(const text &t, size_t value_end, size_t &end)
 // Whether the `length` bytes at `bytes` are those of `lower_key` with ASCII
 // letters folded. `lower_key` holds no uppercase ASCII letter. Keys mostly
 // come as the map spells them, so the bytes are first compared as they
-// stand, in loads of 8 or 4 bytes overlapping at the end.
+// stand, in loads of 8, 4 or 2 bytes overlapping at the end.
 inline bool same_key_bytes(const unsigned char *bytes, const char *lower_key, size_t length)
 {
     const auto same = [&](size_t at, auto word) {
@@ -274,6 +281,9 @@ inline bool same_key_bytes(const unsigned char *bytes, const char *lower_key, si
             return true;
     } else if (length >= 4) {
         if (same(0, uint32_t{}) && same(length - 4, uint32_t{}))
+            return true;
+    } else if (length >= 2) {
+        if (same(0, uint16_t{}) && same(length - 2, uint16_t{}))
             return true;
     }
     for (size_t i = 0; i < length; ++i)
@@ -304,6 +314,27 @@ inline bool key_matches(const text &t, const child &member, const char *lower_ke
     if (!member.plain_key)
         return escaped_key_matches(t, member, lower_key, length);
     return member.key_close - member.key - 1 == length && same_key_bytes(t.bytes + member.key + 1, lower_key, length);
+}
+
+// Zeros `count` bytes at `bytes`: a field's tail is mostly a few bytes,
+// which two overlapping stores clear without a call into the C library;
+// longer runs go to memset.
+inline void clear_bytes(char *bytes, size_t count)
+{
+    const auto two_stores = [bytes, count](auto zero) {
+        std::memcpy(bytes, &zero, sizeof zero);
+        std::memcpy(bytes + count - sizeof zero, &zero, sizeof zero);
+    };
+    if (count > 16)
+        std::memset(bytes, 0, count);
+    else if (count >= 8)
+        two_stores(uint64_t{0});
+    else if (count >= 4)
+        two_stores(uint32_t{0});
+    else if (count >= 2)
+        two_stores(uint16_t{0});
+    else if (count == 1)
+        bytes[0] = 0;
 }
 
 // The string at `value` as strncpy(field, valuestring, width) leaves it:

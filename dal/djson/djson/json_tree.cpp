@@ -21,8 +21,9 @@ bool is_digit(unsigned char c)
 }
 
 // A node of no kind yet, every member zero, as cJSON's own parser makes it,
-// in a block of `room` more bytes.
-cJSON *new_node(size_t room = 0)
+// in a block of `room` more bytes. Inline at both its calls, which -Os
+// would otherwise make through a call of their own for every node.
+[[gnu::always_inline]] inline cJSON *new_node(size_t room = 0)
 {
     cJSON *node = static_cast<cJSON *>(cJSON_malloc(sizeof(cJSON) + room));
     if (node != nullptr)
@@ -46,20 +47,26 @@ void append(cJSON *container, cJSON *member)
     first->prev = member;
 }
 
-// The decoded text of the string whose quotes are at `open` and `close`,
-// zero terminated, on cJSON's allocator; NULL when memory ran out. A
-// `plain` string holds no escape: its bytes are copied as they stand.
-char *read_text(const text &t, size_t open, size_t close, bool plain)
+// Writes the decoded text of the string whose quotes are at `open` and
+// `close` to `out` (close - open bytes), zero terminated. A `plain` string
+// holds no escape: its bytes are copied as they stand.
+void write_text(const text &t, size_t open, size_t close, bool plain, char *out)
 {
-    char *out = static_cast<char *>(cJSON_malloc(close - open));
-    if (out == nullptr)
-        return nullptr;
     size_t length = close - open - 1;
     if (plain)
         std::memcpy(out, t.bytes + open + 1, length);
     else
         length = decode_into(t, open + 1, close, out);
     out[length] = '\0';
+}
+
+// The decoded text of the string whose quotes are at `open` and `close`,
+// zero terminated, on cJSON's allocator; NULL when memory ran out.
+char *read_text(const text &t, size_t open, size_t close, bool plain)
+{
+    char *out = static_cast<char *>(cJSON_malloc(close - open));
+    if (out != nullptr)
+        write_text(t, open, close, plain, out);
     return out;
 }
 
@@ -149,7 +156,8 @@ int saturated(double number)
     return static_cast<int>(number);
 }
 
-// Reads the scalar at `value` into `node`; a container only gets its kind.
+// Reads the scalar at `value` into `node`; a container only gets its kind
+// (added to the flags `node` holds).
 // `end` receives where the scalar ends. False when memory ran out.
 bool read_value(const text &t, size_t value, cJSON *node, size_t &end)
 {
@@ -159,34 +167,34 @@ bool read_value(const text &t, size_t value, cJSON *node, size_t &end)
         const bool plain = t.bytes[special] == '"';
         const size_t close = plain ? special : find_close(t, special);
         node->valuestring = read_text(t, value, close, plain);
-        node->type = cJSON_String;
+        node->type |= cJSON_String;
         end = close + 1;
         return node->valuestring != nullptr;
     }
     case 't':
-        node->type = cJSON_True;
+        node->type |= cJSON_True;
         node->valueint = 1;
         end = value + 4;
         return true;
     case 'f':
-        node->type = cJSON_False;
+        node->type |= cJSON_False;
         end = value + 5;
         return true;
     case 'n':
-        node->type = cJSON_NULL;
+        node->type |= cJSON_NULL;
         end = value + 4;
         return true;
     case '[':
-        node->type = cJSON_Array;
+        node->type |= cJSON_Array;
         return true;
     case '{':
-        node->type = cJSON_Object;
+        node->type |= cJSON_Object;
         return true;
     default: {
         double number = 0;
         if (!read_number(t, value, number, end))
             return false;
-        node->type = cJSON_Number;
+        node->type |= cJSON_Number;
         node->valuedouble = number;
         node->valueint = saturated(number);
         return true;
@@ -194,18 +202,44 @@ bool read_value(const text &t, size_t value, cJSON *node, size_t &end)
     }
 }
 
-// A new member of `container` for the child `c`, its key read when it has
-// one; NULL when memory ran out (the member, if made, is in the tree).
-cJSON *add_member(const text &t, cJSON *container, const child &c)
+// A new member of `container` for the child `c`; NULL when memory ran out
+// (the member, if made, is in the tree). Its key and, when its value is a
+// string, that string are decoded into the member's own block, behind the
+// node: one allocation per member, where cJSON makes up to three. The flags
+// cJSON_StringIsConst (the key) and cJSON_IsReference (the string) tell
+// cJSON_Delete and release_tree that they go with the node. Such a node must
+// never be given to cJSON_Duplicate, whose copy would share the key. A
+// string read here has its kind set and `end` just past it; any other value
+// is left to read_value.
+cJSON *add_member(const text &t, cJSON *container, const child &c, size_t &end)
 {
-    cJSON *member = new_node();
+    const bool keyed = c.key != none;
+    size_t room = keyed ? c.key_close - c.key : 0;
+    const bool string = t.bytes[c.value] == '"';
+    bool plain = false;
+    size_t close = 0;
+    if (string) {
+        const size_t special = find_special(t, c.value + 1);
+        plain = t.bytes[special] == '"';
+        close = plain ? special : find_close(t, special);
+        room += close - c.value;
+    }
+    cJSON *member = new_node(room);
     if (member == nullptr)
         return nullptr;
     append(container, member);
-    if (c.key != none) {
-        member->string = read_text(t, c.key, c.key_close, c.plain_key);
-        if (member->string == nullptr)
-            return nullptr;
+    char *bytes = reinterpret_cast<char *>(member + 1);
+    if (keyed) {
+        write_text(t, c.key, c.key_close, c.plain_key, bytes);
+        member->string = bytes;
+        member->type = cJSON_StringIsConst;
+        bytes += c.key_close - c.key;
+    }
+    if (string) {
+        write_text(t, c.value, close, plain, bytes);
+        member->valuestring = bytes;
+        member->type |= cJSON_String | cJSON_IsReference;
+        end = close + 1;
     }
     return member;
 }
@@ -220,17 +254,18 @@ cJSON *build_tree(const text &t, size_t value, size_t room)
     node_stack<cJSON> open; // the containers whose members are being read
     cJSON *node = root;
     size_t pos = value;
+    size_t end = 0;
     for (;;) {
-        // `node` takes the value at `pos`.
-        size_t end = 0;
-        if (!read_value(t, pos, node, end))
+        // `node` takes the value at `pos`, unless add_member read it (a
+        // string, and `end` is just past it).
+        if ((node->type & cJSON_String) == 0 && !read_value(t, pos, node, end))
             break;
-        if (node->type == cJSON_Array || node->type == cJSON_Object) {
+        if ((node->type & 0xFF) == cJSON_Array || (node->type & 0xFF) == cJSON_Object) {
             const child first = first_child(t, pos);
             if (first.value != none) {
                 if (!open.push(node))
                     break;
-                node = add_member(t, node, first);
+                node = add_member(t, node, first, end);
                 if (node == nullptr)
                     break;
                 pos = first.value;
@@ -245,13 +280,13 @@ cJSON *build_tree(const text &t, size_t value, size_t room)
         bool failed = false;
         while (next == nullptr && open.size() > 0) {
             cJSON *container = open.top();
-            const child c = next_child(t, pos, container->type == cJSON_Object);
+            const child c = next_child(t, pos, (container->type & 0xFF) == cJSON_Object);
             if (c.value == none) {
                 pos = c.end;
                 open.pop();
                 continue;
             }
-            next = add_member(t, container, c);
+            next = add_member(t, container, c, end);
             failed = next == nullptr;
             if (failed)
                 break;

@@ -67,7 +67,11 @@ template <typename Node> class node_stack
 // accepted: the same kinds, valueint and valuedouble, keys and strings byte
 // for byte as cJSON decodes them, members in order, with cJSON's links (a
 // first member's prev on the last one). Nodes and texts come from cJSON's
-// allocator, so cJSON_Delete or release_tree releases them. NULL when
+// allocator, so cJSON_Delete or release_tree releases them. A member's key,
+// and its text when it is a string, live in the member's own block, flagged
+// cJSON_StringIsConst and cJSON_IsReference as cJSON's ownership flags say:
+// read kinds through `type & 0xFF`, and never hand such a node to
+// cJSON_Duplicate, whose copy would point into the original. NULL when
 // memory ran out; nothing stays allocated then. The root's block holds
 // `room` bytes more, from sizeof(cJSON) on (aligned as the node is), which
 // the caller may use and which go with the root.
