@@ -24,17 +24,6 @@ namespace
 
 using namespace djson_test;
 
-std::vector<std::pair<std::string, std::string>> example_messages()
-{
-    std::vector<std::pair<std::string, std::string>> messages;
-    for (const auto &file : std::filesystem::directory_iterator(DJSON_EXAMPLES_DIR "/messages")) {
-        std::string text;
-        if (read_file(file.path().string(), text))
-            messages.emplace_back(file.path().filename().string(), text);
-    }
-    return messages;
-}
-
 // parsParseDocLen against cjson_parse_and_fetch_len on the first `length`
 // bytes of `text`, held in a block of exactly that size so that a read past
 // them shows under ASan: the same stop, a document exactly when the codec

@@ -93,17 +93,6 @@ void expect_scans_agree(const std::string &text, const std::vector<verdict> &exp
     }
 }
 
-std::vector<std::pair<std::string, std::string>> example_messages()
-{
-    std::vector<std::pair<std::string, std::string>> messages;
-    for (const auto &file : std::filesystem::directory_iterator(DJSON_EXAMPLES_DIR "/messages")) {
-        std::string text;
-        if (read_file(file.path().string(), text))
-            messages.emplace_back(file.path().filename().string(), text);
-    }
-    return messages;
-}
-
 TEST(stream_scan, agrees_with_the_bounded_decoder_on_every_cut_of_every_example_message)
 {
     const auto messages = example_messages();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -122,6 +123,20 @@ inline bool read_file(const std::string &path, std::string &out)
     out = text.str();
     return true;
 }
+
+#ifdef DJSON_EXAMPLES_DIR
+// The example message of every structure code, as (file name, text) pairs.
+inline std::vector<std::pair<std::string, std::string>> example_messages()
+{
+    std::vector<std::pair<std::string, std::string>> messages;
+    for (const auto &file : std::filesystem::directory_iterator(DJSON_EXAMPLES_DIR "/messages")) {
+        std::string text;
+        if (read_file(file.path().string(), text))
+            messages.emplace_back(file.path().filename().string(), text);
+    }
+    return messages;
+}
+#endif
 
 #ifdef DJSON_CORPUS_DIR
 struct corpus_file {
