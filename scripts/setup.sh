@@ -53,8 +53,9 @@ profile_packages() {
     # archive (which needs armhf added as a foreign architecture). For the
     # cross-built Debian packages (dpkg-buildpackage -aarmhf): Debian's
     # cross-build set, the armhf pkg-config wrapper, and libstdc++6:armhf,
-    # from which dpkg-shlibdeps takes the tool's dependency.
-    armhf) echo "g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf qemu-user libcjson-dev:armhf libgtest-dev:armhf crossbuild-essential-armhf pkgconf:armhf libstdc++6:armhf" ;;
+    # from which dpkg-shlibdeps takes the tool's dependency. libasan8:armhf:
+    # AddressSanitizer's run-time for the test programs built for armhf.
+    armhf) echo "g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf qemu-user libcjson-dev:armhf libgtest-dev:armhf crossbuild-essential-armhf pkgconf:armhf libstdc++6:armhf libasan8:armhf" ;;
     # A big-endian target: Debian's s390x cross compilers and qemu; the
     # s390x libraries are unpacked below (s390x_libraries).
     s390x) echo "g++-s390x-linux-gnu gcc-s390x-linux-gnu qemu-user" ;;

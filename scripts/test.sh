@@ -6,7 +6,8 @@
 # Each target's suite also installs the build (staged, and at another prefix)
 # and builds programs against it. Then the checks of memory and threads: the
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer (leaks
-# included), the concurrency test under ThreadSanitizer, the test programs
+# included), the document API's tests for armhf under AddressSanitizer
+# (armhf_asan), the concurrency test under ThreadSanitizer, the test programs
 # under valgrind's memcheck, and a short run of every fuzz target. The two
 # slow checks run once each, in stages of their own: the walk over a list of
 # more than 4 GiB (huge_list), and the Debian packages built and checked for
@@ -20,8 +21,8 @@
 #                                      build and its suite without the two
 #                                      slow checks (the native stage alone)
 #   scripts/test.sh --target native    one stage: native, release, armhf, s390x,
-#                                      asan, tsan, valgrind, fuzz, huge_list or
-#                                      packages (may be repeated)
+#                                      asan, armhf_asan, tsan, valgrind, fuzz,
+#                                      huge_list or packages (may be repeated)
 # DJSON_FUZZ_SECONDS sets the fuzz time per target (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +30,7 @@ root="${DJSON_BUILD_ROOT:-build}"
 jobs="$(nproc)"
 
 usage() {
-  echo "usage: scripts/test.sh [--quick] [--target native|release|armhf|s390x|asan|tsan|valgrind|fuzz|huge_list|packages]..." >&2
+  echo "usage: scripts/test.sh [--quick] [--target native|release|armhf|s390x|asan|armhf_asan|tsan|valgrind|fuzz|huge_list|packages]..." >&2
   exit 2
 }
 
@@ -42,14 +43,14 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
-[ "${#targets[@]}" -gt 0 ] || targets=(native release armhf s390x asan tsan valgrind fuzz huge_list packages)
+[ "${#targets[@]}" -gt 0 ] || targets=(native release armhf s390x asan armhf_asan tsan valgrind fuzz huge_list packages)
 
 # cmake, ninja and pkg-config come from the native profile on every target.
 profiles=(native)
 for target in "${targets[@]}"; do
   case "$target" in
     native | release | asan | tsan | huge_list) ;;
-    armhf) profiles+=(armhf) ;;
+    armhf | armhf_asan) profiles+=(armhf) ;;
     s390x) profiles+=(s390x) ;;
     valgrind) profiles+=(valgrind) ;;
     fuzz) profiles+=(fuzz) ;;
@@ -79,6 +80,11 @@ tree_options() {
       options=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/s390x-linux-gnu.cmake"
         -DDJSON_TEST_DEBIAN_PACKAGES=OFF -DDJSON_BUILD_BENCH=OFF) ;;
     asan) options=("-DDJSON_SANITIZE=address,undefined" -DDJSON_BUILD_BENCH=OFF) ;;
+    # AddressSanitizer alone: UBSan's function checks take the Thumb bit of
+    # a code address for a misaligned reference.
+    armhf_asan)
+      options=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/arm-linux-gnueabihf.cmake"
+        -DDJSON_SANITIZE=address -DDJSON_BUILD_BENCH=OFF -DDJSON_BUILD_EXAMPLES=OFF) ;;
   esac
 }
 
@@ -162,6 +168,22 @@ run_asan() {
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_target asan
 }
 
+# The document API's test program built for the router with AddressSanitizer
+# and run under qemu-arm. LeakSanitizer cannot run under qemu's emulation
+# (the native asan stage looks for leaks). The codec's program is left out:
+# under qemu-arm, AddressSanitizer stops in it on a write to memory it keeps
+# no shadow for.
+run_armhf_asan() {
+  echo "== armhf_asan: the document API's tests for armhf under AddressSanitizer"
+  local options
+  tree_options armhf_asan
+  cmake -S . -B "$root/armhf_asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDJSON_WERROR=ON "${options[@]}"
+  cmake --build "$root/armhf_asan" -j "$jobs" --target djson_parser_tests
+  ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1" \
+    qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib:/usr/lib/arm-linux-gnueabihf \
+    "$root/armhf_asan/tests/djson_parser_tests" --gtest_brief=1
+}
+
 run_fuzz() {
   echo "== fuzz: every target for ${DJSON_FUZZ_SECONDS:-20} s"
   bash scripts/fuzz.sh "${DJSON_FUZZ_SECONDS:-20}"
@@ -175,6 +197,7 @@ for target in "${targets[@]}"; do
     native | release | armhf) stage=(run_target "$target") ;;
     s390x) stage=(run_s390x) ;;
     asan) stage=(run_asan) ;;
+    armhf_asan) stage=(run_armhf_asan) ;;
     tsan) stage=(run_tsan) ;;
     valgrind) stage=(run_valgrind) ;;
     fuzz) stage=(run_fuzz) ;;
